@@ -1,0 +1,98 @@
+// Whole archives through the extraction driver, on the real file system.
+
+#include "unzip/unzip_archive.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "check.h"
+#include "fuzz_targets.h"
+#include "platform/os_path.h"
+
+namespace fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory of this process (under TMPDIR, which scripts/fuzz.sh points at a memory
+// file system), removed at exit. Extracted files are capped in size: a few bytes of deflate data
+// may expand a thousandfold, and a capped write fails the way a full disk does.
+class Workspace
+{
+public:
+    Workspace()
+    {
+        m_root = fs::temp_directory_path() / ("kavor-fuzz-unzip-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = kMaxFileSize;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~Workspace()
+    {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    fs::path archive() const { return m_root / "in.zip"; }
+    // Two levels down, so that a member climbing out with ".." lands where it can be seen.
+    fs::path target() const { return m_root / "up2" / "up1" / "out"; }
+    const fs::path& root() const { return m_root; }
+
+private:
+    static constexpr rlim_t kMaxFileSize = rlim_t{16} << 20;
+    fs::path m_root;
+};
+
+bool isTemporary(const fs::path& path)
+{
+    return path.filename().string().find(".kavor-tmp-") != std::string::npos;
+}
+
+} // namespace
+
+void unzipArchive(Input input)
+{
+    static Workspace workspace;
+    {
+        std::ofstream out(workspace.archive(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(input.data()),
+                  static_cast<std::streamsize>(input.size()));
+    }
+    fs::create_directories(workspace.target());
+
+    const std::int32_t result = unzip::UnzipArchive(platform::fromOsPath(workspace.archive()),
+                                                    platform::fromOsPath(workspace.target()));
+    check(result >= 0 || result == unzip::kNotAZipArchive ||
+              result == unzip::kBadCentralDirectory || result == unzip::kInvalidData ||
+              result == unzip::kPrematureEnd,
+          "UnzipArchive gave the undocumented result " + std::to_string(result));
+
+    // Nothing leaves the target directory, and no member is left half-written.
+    for (fs::path level = workspace.target(); level != workspace.root();) {
+        const fs::path parent = level.parent_path();
+        for (const auto& entry : fs::directory_iterator(parent)) {
+            if (entry.path() != level && entry.path() != workspace.archive())
+                fail("a member was written outside the target: " + entry.path().string());
+        }
+        level = parent;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(workspace.target())) {
+        if (isTemporary(entry.path()))
+            fail("a temporary file stayed: " + entry.path().string());
+    }
+    fs::remove_all(workspace.target());
+}
+
+} // namespace fuzz
