@@ -1,38 +1,15 @@
-#include "platform/atomic_file.h"
-
-#include <atomic>
-#include <chrono>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
+#include "temporary_name.h"
+
 namespace platform {
 namespace {
-
-// Temporary names must never look like a database (*.vdb) or an archive (*.zip), since the
-// engine lists those, so the marker goes at the end: <final name>.kavor-tmp-<digits>-<digits>.
-constexpr std::string_view kTemporaryMarker = ".kavor-tmp-";
-
-bool allDigits(std::string_view text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::filesystem::path temporaryNameFor(const std::filesystem::path& finalPath, unsigned attempt)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto ticks = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    std::filesystem::path name = finalPath;
-    name += std::string(kTemporaryMarker) + std::to_string(ticks % 1000000007ull) + "-" +
-            std::to_string(counter.fetch_add(1) + attempt);
-    return name;
-}
 
 // Where a chain of symbolic links at path ends (path itself when it is no link); the end need not
 // exist. None for a chain that loops or runs longer than the kernel would follow.
@@ -93,16 +70,6 @@ std::FILE* createTemporary(const std::filesystem::path& tempPath,
 
 } // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path finalPath, Replacement replacement,
-                       NewFileAccess newFileAccess)
-    : m_finalPath(std::move(finalPath)), m_replacement(replacement), m_newFileAccess(newFileAccess)
-{}
-
-AtomicFile::~AtomicFile()
-{
-    discard();
-}
-
 bool AtomicFile::open()
 {
     discard();
@@ -141,15 +108,6 @@ bool AtomicFile::open()
     return false;
 }
 
-bool AtomicFile::write(const void* data, std::size_t size)
-{
-    if (!m_file || m_failed)
-        return false;
-    if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
-        m_failed = true;
-    return !m_failed;
-}
-
 bool AtomicFile::commit()
 {
     if (!m_file)
@@ -182,45 +140,6 @@ void AtomicFile::discard()
         std::filesystem::remove(m_tempPath, ec);
         m_tempPath.clear();
     }
-}
-
-} // namespace platform
-
-namespace platform {
-
-bool AtomicFile::isTemporaryName(const std::filesystem::path& fileName)
-{
-    const std::string name = fileName.filename().string();
-    const auto marker = name.rfind(kTemporaryMarker);
-    if (marker == std::string::npos || marker == 0)
-        return false;
-    const std::string_view suffix = std::string_view(name).substr(marker + kTemporaryMarker.size());
-    const auto dash = suffix.find('-');
-    return dash != std::string_view::npos && allDigits(suffix.substr(0, dash)) &&
-           allDigits(suffix.substr(dash + 1));
-}
-
-void AtomicFile::removeAbandoned(const std::filesystem::path& directory, bool recursive)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto removeIfAbandoned = [](const fs::directory_entry& entry) {
-        std::error_code ignored;
-        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
-            isTemporaryName(entry.path().filename()))
-            fs::remove(entry.path(), ignored);
-    };
-    if (!recursive) {
-        for (fs::directory_iterator it(directory, fs::directory_options::skip_permission_denied,
-                                       ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec))
-            removeIfAbandoned(*it);
-        return;
-    }
-    for (fs::recursive_directory_iterator it(directory,
-                                             fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        removeIfAbandoned(*it);
 }
 
 } // namespace platform

@@ -1,0 +1,80 @@
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "directory_entries.h"
+#include "platform/atomic_file.h"
+#include "temporary_name.h"
+
+// What AtomicFile does alike on every system: the temporary names, their clean-up, and the
+// buffered writing; atomic_file_<system>.cpp creates, commits and discards.
+namespace platform {
+namespace {
+
+// Temporary names must never look like a database (*.vdb) or an archive (*.zip), since the
+// engine lists those, so the marker goes at the end: <final name>.kavor-tmp-<digits>-<digits>.
+constexpr std::string_view kTemporaryMarker = ".kavor-tmp-";
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+std::filesystem::path temporaryNameFor(const std::filesystem::path& finalPath, unsigned attempt)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    std::filesystem::path name = finalPath;
+    name += std::string(kTemporaryMarker) + std::to_string(ticks % 1000000007ull) + "-" +
+            std::to_string(counter.fetch_add(1) + attempt);
+    return name;
+}
+
+AtomicFile::AtomicFile(std::filesystem::path finalPath, Replacement replacement,
+                       NewFileAccess newFileAccess)
+    : m_finalPath(std::move(finalPath)), m_replacement(replacement), m_newFileAccess(newFileAccess)
+{}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+bool AtomicFile::write(const void* data, std::size_t size)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool AtomicFile::isTemporaryName(const std::filesystem::path& fileName)
+{
+    // As UTF-8, which holds every name (a narrow string on Windows holds only the ANSI code page).
+    const std::u8string utf8 = fileName.filename().u8string();
+    const std::string name(utf8.begin(), utf8.end());
+    const auto marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string::npos || marker == 0)
+        return false;
+    const std::string_view suffix = std::string_view(name).substr(marker + kTemporaryMarker.size());
+    const auto dash = suffix.find('-');
+    return dash != std::string_view::npos && allDigits(suffix.substr(0, dash)) &&
+           allDigits(suffix.substr(dash + 1));
+}
+
+void AtomicFile::removeAbandoned(const std::filesystem::path& directory, bool recursive)
+{
+    for (const DirectoryEntry& entry : directoryEntries(directory)) {
+        if (entry.isRegularFile && isTemporaryName(entry.name))
+            removeFile(directory / entry.name);
+        else if (recursive && entry.isDirectory && !entry.isLink)
+            removeAbandoned(directory / entry.name, true);
+    }
+}
+
+} // namespace platform
