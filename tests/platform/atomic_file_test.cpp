@@ -1,16 +1,19 @@
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
-#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
 
 using namespace platform;
-using testing_support::FileSizeLimit;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -18,6 +21,14 @@ using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no permission bits, owners given away with chown, nor links without a privilege;
+// what it keeps of a replaced file is tested in atomic_file_windows_test.cpp.
+constexpr const char* kNoPosixFileModes =
+    "POSIX permission bits, owners and symbolic links have no counterpart on Windows";
+#else
+using testing_support::FileSizeLimit;
 
 mode_t permissionsOf(const fs::path& path)
 {
@@ -34,11 +45,12 @@ mode_t processUmask()
     ::umask(mask);
     return mask;
 }
+#endif
 
 // Writes contents through an AtomicFile and commits.
-bool replace(const fs::path& path, std::string_view contents,
-             Replacement replacement = Replacement::KeepsTheFile,
-             NewFileAccess access = NewFileAccess::Default)
+[[maybe_unused]] bool replace(const fs::path& path, std::string_view contents,
+                              Replacement replacement = Replacement::KeepsTheFile,
+                              NewFileAccess access = NewFileAccess::Default)
 {
     AtomicFile file(path, replacement, access);
     return file.open() && file.write(contents.data(), contents.size()) && file.commit();
@@ -89,6 +101,9 @@ TEST(AtomicFile, MissingDirectoryFailsToOpen)
 
 TEST(AtomicFile, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to make writes fail as on a full disk";
+#else
     TempDir dir;
     const auto target = dir.path() / "x.zip";
     writeFile(target, "old contents");
@@ -104,10 +119,14 @@ TEST(AtomicFile, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     EXPECT_FALSE(written && committed);
     EXPECT_EQ(readFile(target), "old contents");
     EXPECT_EQ(entryCount(dir.path()), 1u);
+#endif
 }
 
 TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     const auto target = dir.path() / "config.ini";
     for (const mode_t mode : {0600, 0640, 0644, 0660, 0604}) {
@@ -117,10 +136,14 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces)
         EXPECT_EQ(readFile(target), "new");
         EXPECT_EQ(permissionsOf(target), mode) << std::oct << mode;
     }
+#endif
 }
 
 TEST(AtomicFile, ANewFileTakesTheMaskOrIsTheOwnersOnly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     ASSERT_TRUE(replace(dir.path() / "shared", "x"));
     EXPECT_EQ(permissionsOf(dir.path() / "shared"), 0666 & ~processUmask());
@@ -132,10 +155,14 @@ TEST(AtomicFile, ANewFileTakesTheMaskOrIsTheOwnersOnly)
     ASSERT_TRUE(
         replace(dir.path() / "shared", "y", Replacement::KeepsTheFile, NewFileAccess::OwnerOnly));
     EXPECT_EQ(permissionsOf(dir.path() / "shared"), 0644u);
+#endif
 }
 
 TEST(AtomicFile, TheReplacementKeepsTheOwnerWhereTheProcessMaySetIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     TempDir dir;
@@ -148,10 +175,14 @@ TEST(AtomicFile, TheReplacementKeepsTheOwnerWhereTheProcessMaySetIt)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
+#endif
 }
 
 TEST(AtomicFile, WritingThroughALinkReplacesItsTargetAndKeepsTheLink)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     fs::create_directories(dir.path() / "etc");
     fs::create_directories(dir.path() / "program");
@@ -177,11 +208,15 @@ TEST(AtomicFile, WritingThroughALinkReplacesItsTargetAndKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(target), "created");
     EXPECT_EQ(permissionsOf(target), 0600u);
+#endif
 }
 
 // Downloads and unpacked members are new files: nothing of what they replace carries over.
 TEST(AtomicFile, AFreshReplacementKeepsNothingOfTheOldFileAndALinkLoopFails)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     const auto old = dir.path() / "base.vdb";
     writeFile(old, "old");
@@ -206,6 +241,7 @@ TEST(AtomicFile, AFreshReplacementKeepsNothingOfTheOldFileAndALinkLoopFails)
     AtomicFile looping(dir.path() / "loop-a", Replacement::KeepsTheFile);
     EXPECT_FALSE(looping.open());
     EXPECT_EQ(entryCount(dir.path()), 5u);
+#endif
 }
 
 } // namespace
