@@ -31,12 +31,12 @@ LocalTime toLocalTime(std::int64_t unixSeconds)
     SYSTEMTIME utc{};
     if (!::FileTimeToSystemTime(&file, &utc))
         return {};
-    // The zone's rules for the year of the moment, not only today's (the dynamic information
-    // carries the history of a zone whose rules changed).
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    // The zone's rules for the year of the moment, not only today's, where the system keeps the
+    // history of a zone whose rules changed; else (Wine) its present rules.
+    TIME_ZONE_INFORMATION zone{};
+    const bool forYear = ::GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) != 0;
     SYSTEMTIME local{};
-    if (::GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-        !::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local))
+    if (!::SystemTimeToTzSpecificLocalTime(forYear ? &zone : nullptr, &utc, &local))
         return {};
     LocalTime result;
     result.year = local.wYear;
