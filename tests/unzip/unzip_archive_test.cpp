@@ -621,4 +621,19 @@ TEST(KavorUnzipTool, PrintsTheResultAndExitsByItsSign)
               std::make_pair(1, std::string("-12\n")));
 }
 
+#ifdef _WIN32
+// The arguments are read as UTF-16: a Cyrillic name works whatever the ANSI code page.
+TEST(KavorUnzipTool, TakesCyrillicArgumentsOnWindows)
+{
+    TempDir dir;
+    writeArchive(dir, "t.zip", buildZip({storedEntry("a.txt", "a")}));
+    const fs::path target = dir.path() / L"\u0411\u0430\u0437\u044B"; // "Базы"
+    const std::wstring command = fs::absolute(KAVOR_UNZIP_TOOL).make_preferred().wstring() + L" " +
+                                 (dir.path() / "t.zip").wstring() + L" " + target.wstring() +
+                                 L" > NUL";
+    EXPECT_EQ(::_wsystem(command.c_str()), 0);
+    EXPECT_EQ(readFile(target / "a.txt"), "a");
+}
+#endif
+
 } // namespace
