@@ -12,6 +12,9 @@ packages=(
     nginx libnginx-mod-http-echo tinyproxy-bin curl python3 zip unzip p7zip-full openssl
     # the Debian package and its checks: dpkg-shlibdeps, cpack's file, the desktop entry, man
     dpkg-dev file desktop-file-utils man-db bsdextrautils
+    # the Windows build: mingw-w64 with the posix thread model, GoogleTest's sources to build
+    # with it, Wine to run its tests, and NSIS for the installer
+    g++-mingw-w64-x86-64-posix googletest wine64 nsis
 )
 for extra in "$@"; do
     case "$extra" in
