@@ -1,10 +1,11 @@
+#include "platform/atomic_file.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "directory_entries.h"
-#include "platform/atomic_file.h"
 #include "temporary_name.h"
 
 // What AtomicFile does alike on every system: the temporary names, their clean-up, and the

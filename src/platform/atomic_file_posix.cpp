@@ -1,3 +1,5 @@
+#include "platform/atomic_file.h"
+
 #include <optional>
 #include <system_error>
 
@@ -5,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/atomic_file.h"
 #include "temporary_name.h"
 
 namespace platform {

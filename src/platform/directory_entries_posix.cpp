@@ -1,6 +1,6 @@
-#include <system_error>
-
 #include "directory_entries.h"
+
+#include <system_error>
 
 namespace platform {
 

@@ -1,6 +1,7 @@
+#include "directory_entries.h"
+
 #include <windows.h>
 
-#include "directory_entries.h"
 #include "long_path.h"
 
 namespace platform {

@@ -1,7 +1,8 @@
+#include "platform/directory_lock.h"
+
 #include <windows.h>
 
 #include "long_path.h"
-#include "platform/directory_lock.h"
 
 // LockFileEx on the same file that POSIX systems lock with flock.
 namespace platform {

@@ -1,9 +1,9 @@
+#include "long_path.h"
+
 #include <string>
 #include <string_view>
 
 #include <windows.h>
-
-#include "long_path.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/process_io.h"
+
+#include <windows.h>
 
 namespace platform {
 

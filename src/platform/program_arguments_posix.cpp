@@ -1,7 +1,8 @@
+#include "platform/program_arguments.h"
+
 #include <filesystem>
 
 #include "platform/os_path.h"
-#include "platform/program_arguments.h"
 
 namespace platform {
 

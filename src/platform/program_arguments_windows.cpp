@@ -1,6 +1,6 @@
-#include <filesystem>
-
 #include "platform/program_arguments.h"
+
+#include <filesystem>
 
 // shellapi.h builds on windows.h.
 // clang-format off

@@ -1,10 +1,11 @@
+#include "platform/program_directory.h"
+
 #include <filesystem>
 #include <string>
 
 #include <windows.h>
 
 #include "platform/os_path.h"
-#include "platform/program_directory.h"
 
 namespace platform {
 

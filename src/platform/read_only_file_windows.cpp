@@ -1,10 +1,10 @@
+#include "platform/read_only_file.h"
+
 #include <algorithm>
-#include <utility>
 
 #include <windows.h>
 
 #include "long_path.h"
-#include "platform/read_only_file.h"
 
 namespace platform {
 namespace {
@@ -15,22 +15,6 @@ HANDLE handleOf(std::intptr_t value)
 }
 
 } // namespace
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    close();
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
 
 bool ReadOnlyFile::open(const std::filesystem::path& path)
 {

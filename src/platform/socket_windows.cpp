@@ -1,10 +1,12 @@
+#include "platform/socket.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include <windows.h>
 
-#include "platform/socket.h"
+#include "socket_address.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -49,25 +51,6 @@ int startWinsock()
 SOCKET socketOf(std::intptr_t value)
 {
     return static_cast<SOCKET>(value);
-}
-
-bool toSocketAddress(const std::string& dotted, std::uint16_t port, sockaddr_in& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (dotted.empty()) {
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        return true;
-    }
-    return ::inet_pton(AF_INET, dotted.c_str(), &address.sin_addr) == 1;
-}
-
-std::string toDotted(const in_addr& address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
 }
 
 int lastError()
@@ -159,16 +142,7 @@ int resolveIPv4(const std::string& name, std::string& dotted)
             return wsa::kNoRecovery;
         }
     }
-    int code = wsa::kNoData;
-    for (const addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr) {
-            dotted = toDotted(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
-            code = 0;
-            break;
-        }
-    }
-    ::freeaddrinfo(found);
-    return code;
+    return takeFirstIPv4(found, dotted);
 }
 
 TcpSocket::~TcpSocket()
