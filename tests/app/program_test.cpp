@@ -14,11 +14,13 @@
 #include "app/window_display.h"
 #include "qt_test_support.h"
 #include "sample_update_site.h"
+#include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::freeLoopbackPort;
+using testing_support::incompressible;
 using testing_support::readFile;
 using testing_support::SampleUpdateSite;
 using testing_support::TempDir;
@@ -320,20 +322,6 @@ TEST_F(ProgramUpdateTest, AMissingArchiveDirectoryEndsTheRunAtTheFirstFileWithSt
     EXPECT_TRUE(m_site.server().waitForAccessLog("DAILY.ZIP"));
     EXPECT_EQ(m_site.server().accessLog().find("BASE001.ZIP"), std::string::npos)
         << "no file is fetched after the one that could not be written";
-}
-
-// Bytes that deflate cannot shrink, so an archive of them is as large as they are.
-std::string incompressible(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = 2463534242u;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
-    }
-    return bytes;
 }
 
 // Nothing needs updating: still a success.
