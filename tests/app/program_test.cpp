@@ -21,6 +21,7 @@
 namespace fs = std::filesystem;
 using testing_support::freeLoopbackPort;
 using testing_support::incompressible;
+using testing_support::listingOf;
 using testing_support::readFile;
 using testing_support::SampleUpdateSite;
 using testing_support::TempDir;
@@ -322,6 +323,82 @@ TEST_F(ProgramUpdateTest, AMissingArchiveDirectoryEndsTheRunAtTheFirstFileWithSt
     EXPECT_TRUE(m_site.server().waitForAccessLog("DAILY.ZIP"));
     EXPECT_EQ(m_site.server().accessLog().find("BASE001.ZIP"), std::string::npos)
         << "no file is fetched after the one that could not be written";
+}
+
+// A hostile update page: links whose names would climb out of the archive directory, cut the
+// path at a NUL byte, run past what a file system takes, hold query characters, name a device
+// or forge log lines, before and after two honest links. Each fails alone without a request;
+// the honest archives are fetched and unpacked; nothing else appears anywhere; status 3.
+TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
+{
+    m_site.addArchive("DAILY", "daily signatures");
+    m_site.addArchive("BASE001", "base signatures");
+    const std::vector<std::string> hostile = {
+        "..\\..\\PWNED.ZIP",
+        std::string("..\\PLANTED\0.ZIP", 15),
+        std::string(300, 'L') + ".ZIP",
+        "get.php?f=kvo1.zip",
+        "CON.ZIP",
+        "nul.tar.zip",
+        // a line break, then a line that looks like the log's own (CP1251)
+        "X\nKVO1.ZIP - \xF3\xE4\xE0\xF7\xED\xEE \xF0\xE0\xF1\xEF\xE0\xEA\xEE\xE2\xE0\xED!\nY.ZIP",
+    };
+    // A server that would answer every hostile link with a body, as an attacker's would.
+    testing_support::FaultServer attacker;
+    std::string page = "<html><body>\n";
+    const auto linkAll = [&](const testing_support::ServerProcess& server,
+                             const std::string& directory, const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            page += "<a HREF=\"" + server.url(directory + name) + "\">x</a>\n";
+    };
+    linkAll(attacker, "/ok/", hostile);
+    linkAll(m_site.server(), "/update/", {"DAILY.ZIP", "BASE001.ZIP"});
+    linkAll(attacker, "/ok/", hostile);
+    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    // Three levels below the program, so that "..\..\" would land beside it and config.ini.
+    const fs::path archive = programDirectory() / "var" / "lib" / "basa";
+    fs::create_directories(archive);
+    writeConfig(archive, true);
+    const std::vector<std::string> before = listingOf(m_dir.path());
+
+    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+
+    EXPECT_EQ(result.status, 3) << result.output;
+    EXPECT_EQ(result.errors, "");
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = result.output.find(needle); at != std::string::npos;
+             at = result.output.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Файлов для обновления: 16\n"), 1u) << result.output;
+    EXPECT_EQ(count("\n      Неудача!\n      Unsafe file name\n"), 2 * hostile.size());
+    EXPECT_EQ(
+        count("Забираем файл ..\\..\\PWNED.ZIP ...\n      Неудача!\n      Unsafe file name\n"), 2u);
+    EXPECT_EQ(count("Забираем файл GET.PHP?F=KVO1.ZIP ...\n      Неудача!\n"), 2u);
+    EXPECT_TRUE(result.output.ends_with("BASE001.ZIP - удачно распакован!\n"
+                                        "DAILY.ZIP - удачно распакован!\n"))
+        << result.output;
+    EXPECT_EQ(readFile(kavor() / "daily.vdb"), "daily signatures");
+    EXPECT_EQ(readFile(kavor() / "base001.vdb"), "base signatures");
+
+    std::vector<std::string> after = listingOf(m_dir.path());
+    for (const std::string added :
+         {"program/var/lib/basa/BASE001.ZIP ", "program/var/lib/basa/DAILY.ZIP ",
+          "program/var/lib/basa/kavor-updater.lock 0", "program/kavor/base001.vdb 15",
+          "program/kavor/daily.vdb 16"}) {
+        const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
+            return line.starts_with(added);
+        });
+        ASSERT_NE(found, after.end()) << added;
+        after.erase(found);
+    }
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(m_site.server().waitForAccessLog("GET /update/BASE001.ZIP"));
+    const std::string log = m_site.server().accessLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log; // the page and two archives
+    EXPECT_EQ(attacker.output().find("GET"), std::string::npos) << attacker.output();
 }
 
 // Nothing needs updating: still a success.

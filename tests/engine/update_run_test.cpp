@@ -23,6 +23,7 @@
 using namespace engine;
 using testing_support::FaultServer;
 using testing_support::incompressible;
+using testing_support::listingOf;
 using testing_support::makeZip;
 using testing_support::NginxServer;
 using testing_support::readFile;
@@ -211,21 +212,6 @@ protected:
         return joined;
     }
 
-    // Every file and directory under root, with the size of each file: a listing to compare
-    // before and after a run.
-    static std::vector<std::string> treeOf(const std::filesystem::path& root)
-    {
-        std::vector<std::string> tree;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            std::string line = entry.path().lexically_relative(root).string();
-            if (entry.is_regular_file())
-                line += " " + std::to_string(entry.file_size());
-            tree.push_back(line);
-        }
-        std::sort(tree.begin(), tree.end());
-        return tree;
-    }
-
     NginxServer nginx;
     TempDir programDir;
     TempDir dirs;
@@ -393,9 +379,11 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
         "LPT1.ZIP",
         "A<B>.ZIP",
     };
+    // A server that would answer every hostile link with a body, as an attacker's would.
+    FaultServer attacker;
     std::string page = "<html><body>\n";
     const auto link = [&](const std::string& name) {
-        page += "<a href=\"" + nginx.url("/f/" + name) + "\">x</a>\n";
+        page += "<a href=\"" + attacker.url("/ok/" + name) + "\">x</a>\n";
     };
     std::vector<std::string> expected{"Файлов для обновления: " +
                                       std::to_string(hostile.size() * 2 + 2)};
@@ -428,12 +416,12 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
         s.unpack = true;
         s.archpath = deepArchive.string();
     });
-    const std::vector<std::string> before = treeOf(dirs.path());
+    const std::vector<std::string> before = listingOf(dirs.path());
 
     EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
 
     EXPECT_EQ(sink.lines, expectedLinesFor(expected));
-    std::vector<std::string> after = treeOf(dirs.path());
+    std::vector<std::string> after = listingOf(dirs.path());
     for (const std::string added :
          {"a/b/basa/KVO1.ZIP", "a/b/basa/KVO2.ZIP", "a/b/basa/kavor-updater.lock 0",
           "kavor/KVO1.VDB 14", "kavor/KVO2.VDB 15"}) {
@@ -447,6 +435,7 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
     ASSERT_TRUE(nginx.waitForAccessLog("GET /upd/kvo2.zip"));
     const std::string log = nginx.accessLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log; // the page and two files
+    EXPECT_EQ(attacker.output().find("GET"), std::string::npos) << attacker.output();
 }
 
 // Each way a download can break fails that file with its cause, keeps nothing of it, and leaves
