@@ -14,6 +14,7 @@
 #include "app/window_display.h"
 #include "qt_test_support.h"
 #include "sample_update_site.h"
+#include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
@@ -333,16 +334,7 @@ TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
 {
     m_site.addArchive("DAILY", "daily signatures");
     m_site.addArchive("BASE001", "base signatures");
-    const std::vector<std::string> hostile = {
-        "..\\..\\PWNED.ZIP",
-        std::string("..\\PLANTED\0.ZIP", 15),
-        std::string(300, 'L') + ".ZIP",
-        "get.php?f=kvo1.zip",
-        "CON.ZIP",
-        "nul.tar.zip",
-        // a line break, then a line that looks like the log's own (CP1251)
-        "X\nKVO1.ZIP - \xF3\xE4\xE0\xF7\xED\xEE \xF0\xE0\xF1\xEF\xE0\xEA\xEE\xE2\xE0\xED!\nY.ZIP",
-    };
+    const std::vector<std::string> hostile = testing_support::hostileLinkNames();
     // A server that would answer every hostile link with a body, as an attacker's would.
     testing_support::FaultServer attacker;
     std::string page = "<html><body>\n";
@@ -372,7 +364,8 @@ TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("Файлов для обновления: 16\n"), 1u) << result.output;
+    EXPECT_EQ(count("Файлов для обновления: " + std::to_string(2 * hostile.size() + 2) + "\n"), 1u)
+        << result.output;
     EXPECT_EQ(count("\n      Неудача!\n      Unsafe file name\n"), 2 * hostile.size());
     EXPECT_EQ(
         count("Забираем файл ..\\..\\PWNED.ZIP ...\n      Неудача!\n      Unsafe file name\n"), 2u);

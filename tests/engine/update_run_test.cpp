@@ -15,6 +15,7 @@
 #include "run_recording.h"
 #include "support/as_nobody.h"
 #include "support/file_size_limit.h"
+#include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/small_disk.h"
@@ -367,18 +368,7 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
 {
     makeZip(nginx.docroot() / "upd" / "kvo1.zip", {{"KVO1.VDB", "first database"}});
     makeZip(nginx.docroot() / "upd" / "kvo2.zip", {{"KVO2.VDB", "second database"}});
-    const std::vector<std::string> hostile = {
-        "..\\..\\PWNED.ZIP",
-        std::string("..\\PLANTED\0.ZIP", 15),
-        std::string(300, 'L') + ".ZIP",
-        "GET.PHP?F=KVO1.ZIP",
-        "CON.ZIP",
-        "KVO9.ZIP\n - \xF3\xE4\xE0\xF7\xED\xEE.ZIP", // a forged second line, in CP1251
-        "NUL .ZIP",
-        "\x1B[2JCLEAR.ZIP",
-        "LPT1.ZIP",
-        "A<B>.ZIP",
-    };
+    const std::vector<std::string> hostile = testing_support::hostileLinkNames();
     // A server that would answer every hostile link with a body, as an attacker's would.
     FaultServer attacker;
     std::string page = "<html><body>\n";
