@@ -15,8 +15,9 @@ using namespace zip_format;
 
 // The end record is searched in windows of this size, from the end of the file backwards.
 constexpr std::int64_t kSearchWindow = 4096;
-// A directory buffer never exceeds what a signed 32-bit length can hold with room to spare.
-constexpr std::int64_t kMaxDirectoryBuffer = 2147483631;
+// A directory is taken to be no longer than a signed 32-bit length can hold with room to spare;
+// the walk ends where a longer one passes that.
+constexpr std::int64_t kMaxDirectoryLength = 2147483631;
 static_assert(kDirectoryWindow >= zip_format::cdh::kSize + 3 * 0xFFFF,
               "the largest legal directory entry fits in the window");
 
@@ -132,7 +133,7 @@ std::int32_t OpenZipDirectory(std::string_view archivePath, ZipDirEntry& entry)
 
     entry.isOpen = true;
     entry.directoryOffset = directoryOffset;
-    entry.directoryLength = std::min(endRecord - directoryOffset + 4, kMaxDirectoryBuffer);
+    entry.directoryLength = std::min(endRecord - directoryOffset + 4, kMaxDirectoryLength);
     entry.position = 0;
     entry.windowStart = 0;
     const std::int64_t firstWindow =
