@@ -326,6 +326,55 @@ TEST_F(ProgramUpdateTest, AMissingArchiveDirectoryEndsTheRunAtTheFirstFileWithSt
         << "no file is fetched after the one that could not be written";
 }
 
+// Link names are the page's to choose. Whatever control characters they hold, the log on
+// standard output stays one line per log line, with nothing a terminal would act on, and the
+// honest links around them are fetched as usual.
+TEST_F(ProgramUpdateTest, NamesWithControlCharactersAreLoggedEscapedOnALineEach)
+{
+    const std::string daily = m_site.addArchive("DAILY", "daily signatures");
+    const std::string base001 = m_site.addArchive("BASE001", "base signatures");
+    // CP1251, as the page is read: "удачно распакован!"
+    const std::string unpacked =
+        "\xF3\xE4\xE0\xF7\xED\xEE \xF0\xE0\xF1\xEF\xE0\xEA\xEE\xE2\xE0\xED!";
+    const std::string hostile[] = {
+        "\x1B]0;owned\x07\x1B[2J.zip",                    // retitles, then clears a terminal
+        "X.ZIP\nKVO1.ZIP - " + unpacked + "\nFORGED.ZIP", // forges a log line
+        "\x98\x7F\r\t.ZIP",                               // C1 once converted, DEL, CR, tab
+    };
+    std::string page = "<html><body>\n";
+    const auto link = [&](const std::string& name) {
+        page += "<a HREF=\"" + m_site.server().url("/update/") + name + "\">x</a>\n";
+    };
+    link("DAILY.ZIP");
+    for (const std::string& name : hostile)
+        link(name);
+    link("BASE001.ZIP");
+    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    fs::create_directory(basa());
+    writeConfig(basa(), false);
+
+    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(result.status, 3) << "three links failed";
+    EXPECT_EQ(readFile(basa() / "DAILY.ZIP"), daily);
+    EXPECT_EQ(readFile(basa() / "BASE001.ZIP"), base001);
+    for (std::size_t i = 0; i < result.output.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(result.output[i]);
+        ASSERT_TRUE(byte >= 0x20 || byte == '\n') << "control character at " << i << ":\n"
+                                                  << result.output;
+        ASSERT_NE(byte, 0x7F) << result.output;
+        // C1 controls are C2 80 to C2 9F in UTF-8.
+        ASSERT_FALSE(byte == 0xC2 && (result.output[i + 1] & 0xE0) == 0x80) << result.output;
+    }
+    for (const char* line : {"Забираем файл \\x1B]0;OWNED\\x07\\x1B[2J.ZIP ...\n",
+                             "Забираем файл X.ZIP\\x0AKVO1.ZIP - удачно распакован!"
+                             "\\x0AFORGED.ZIP ...\n",
+                             "Забираем файл \\x98\\x7F\\x0D\\x09.ZIP ...\n"})
+        EXPECT_NE(result.output.find(std::string("\n") + line), std::string::npos) << line << "\n"
+                                                                                   << result.output;
+    EXPECT_EQ(result.output.find("\nKVO1.ZIP"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("\nFORGED.ZIP"), std::string::npos) << result.output;
+}
+
 // A hostile update page: links whose names would climb out of the archive directory, cut the
 // path at a NUL byte, run past what a file system takes, hold query characters, name a device
 // or forge log lines, before and after two honest links. Each fails alone without a request;

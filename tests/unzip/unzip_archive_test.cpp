@@ -671,6 +671,76 @@ TEST_F(UnzipArchiveTest, OutputPathsLongerThan259CharactersWork)
     EXPECT_EQ(readFile(out(name)), "deep");
 }
 
+// A directory far larger than the window the extractor reads it through (a few MB, as 65,535
+// entries with long names make) still extracts whole.
+TEST_F(UnzipArchiveTest, ADirectoryOfManyWindowsExtractsEveryMember)
+{
+    std::vector<CraftedEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+        entries.push_back(storedEntry("d" + std::to_string(i % 7) + "/m" + std::to_string(i) +
+                                          ".vdb",
+                                      std::to_string(i)));
+        entries.back().centralComment.assign(10000 + i, 'c');
+    }
+    EXPECT_EQ(unzip(archive(entries)), 600);
+    EXPECT_EQ(readFile(out("d0/m0.vdb")), "0");
+    EXPECT_EQ(readFile(out("d5/m299.vdb")), "299");
+    EXPECT_EQ(readFile(out("d4/m599.vdb")), "599");
+}
+
+// The peak resident memory of a kavor-unzip process in kilobytes, with its exit status.
+std::pair<int, long> runTool(const std::vector<std::string>& arguments, const fs::path& output)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(KAVOR_UNZIP_TOOL)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(KAVOR_UNZIP_TOOL, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// An end record at the end of a 512 MiB file that places the central directory at offset 0:
+// the extractor reads a window of it, finds no directory entry there and refuses the archive,
+// never holding the half gigabyte the record claims.
+TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHonestOne)
+{
+    TempDir dir;
+    const fs::path zip = dir.path() / "claims.zip";
+    constexpr off_t kArchiveSize = off_t{512} << 20;
+    Bytes head = localHeader(storedEntry("a.vdb", "a"));
+    const Bytes end = endRecord(1, static_cast<std::uint32_t>(kArchiveSize - 22), 0);
+    {
+        // Sparse: the test needs the size, not the disk.
+        const int fd = open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(pwrite(fd, end.data(), end.size(), kArchiveSize - 22), 22);
+        close(fd);
+    }
+    const auto [status, peakKiB] =
+        runTool({zip.string(), (dir.path() / "out").string()}, dir.path() / "stdout");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(dir.path() / "stdout"), std::to_string(kBadCentralDirectory) + "\n");
+    EXPECT_LT(peakKiB, 64 * 1024) << "peak resident memory in KiB";
+
+    // An honest archive for comparison: the same order of memory.
+    writeArchive(dir, "honest.zip", buildZip({storedEntry("a.vdb", "a")}));
+    const auto [honestStatus, honestKiB] = runTool(
+        {(dir.path() / "honest.zip").string(), (dir.path() / "out").string()},
+        dir.path() / "stdout");
+    EXPECT_EQ(honestStatus, 0);
+    EXPECT_LT(peakKiB, honestKiB + 1024) << "KiB; an honest archive takes " << honestKiB;
+}
+
 TEST(KavorUnzipTool, PrintsTheResultAndExitsByItsSign)
 {
     TempDir dir;
