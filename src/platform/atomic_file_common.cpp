@@ -1,11 +1,13 @@
 #include "platform/atomic_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "directory_entries.h"
+#include "platform/safe_file_name.h"
 #include "temporary_name.h"
 
 // What AtomicFile does alike on every system: the temporary names, their clean-up, and the
@@ -22,6 +24,17 @@ bool allDigits(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Whether a code unit continues a character begun before it: a UTF-8 continuation byte, or the
+// second half of a UTF-16 surrogate pair.
+[[maybe_unused]] bool continuesACharacter(char unit)
+{
+    return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
+}
+[[maybe_unused]] bool continuesACharacter(wchar_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 } // namespace
 
 std::filesystem::path temporaryNameFor(const std::filesystem::path& finalPath, unsigned attempt)
@@ -29,10 +42,22 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& finalPath, u
     static std::atomic<unsigned> counter{0};
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    std::filesystem::path name = finalPath;
-    name += std::string(kTemporaryMarker) + std::to_string(ticks % 1000000007ull) + "-" +
-            std::to_string(counter.fetch_add(1) + attempt);
-    return name;
+    const std::string suffix = std::string(kTemporaryMarker) +
+                               std::to_string(ticks % 1000000007ull) + "-" +
+                               std::to_string(counter.fetch_add(1) + attempt);
+    // A final name near the file system's limit is cut short, at the start of a character, so
+    // that the marker still fits: a name the rules accept is never refused for its length here.
+    // (Counted in the system's own units: UTF-8 bytes, or UTF-16 units on Windows.)
+    using Native = std::filesystem::path::string_type;
+    Native name = finalPath.filename().native();
+    const std::size_t room = kMaxFileNameUnits - suffix.size();
+    if (name.size() > room) {
+        std::size_t keep = room;
+        while (keep > 1 && continuesACharacter(name[keep]))
+            --keep;
+        name.resize(keep);
+    }
+    return finalPath.parent_path() / (name + Native(suffix.begin(), suffix.end()));
 }
 
 AtomicFile::AtomicFile(std::filesystem::path finalPath, Replacement replacement,
@@ -49,8 +74,10 @@ bool AtomicFile::write(const void* data, std::size_t size)
 {
     if (!m_file || m_failed)
         return false;
-    if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
+    if (size != 0 && std::fwrite(data, 1, size, m_file) != size) {
         m_failed = true;
+        m_failure = fileFailureOf(std::error_code(errno, std::generic_category()), FileStep::Write);
+    }
     return !m_failed;
 }
 

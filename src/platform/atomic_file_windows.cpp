@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -27,6 +28,11 @@ constexpr auto kReplaceRetryTime = std::chrono::seconds(2);
 // counterpart of mode 0600.
 constexpr const wchar_t* kOwnerOnlySecurity = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)";
 
+std::error_code systemError(DWORD error)
+{
+    return std::error_code(static_cast<int>(error), std::system_category());
+}
+
 bool transient(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -34,16 +40,18 @@ bool transient(DWORD error)
            error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
-// Runs attempt until it succeeds, fails for good, or the retry time is over.
-template <typename Attempt> bool retryWhileBusy(Attempt attempt)
+// Runs attempt until it succeeds, fails for good, or the retry time is over. 0, or the error of
+// the last attempt.
+template <typename Attempt> DWORD retryWhileBusy(Attempt attempt)
 {
     const auto deadline = std::chrono::steady_clock::now() + kReplaceRetryTime;
     auto pause = std::chrono::milliseconds(10);
     for (;;) {
         if (attempt())
-            return true;
-        if (!transient(::GetLastError()) || std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return 0;
+        const DWORD error = ::GetLastError();
+        if (!transient(error) || std::chrono::steady_clock::now() >= deadline)
+            return error;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(250));
     }
@@ -52,27 +60,27 @@ template <typename Attempt> bool retryWhileBusy(Attempt attempt)
 // Creates the temporary file. While it is written others may read it (a scanner looking at new
 // files must not fail on it) and delete it, never write it. ownerOnly gives it the owner-only
 // security descriptor; otherwise it inherits the directory's, as any new file there would.
-std::FILE* createTemporary(const std::filesystem::path& tempPath, bool ownerOnly)
+std::FILE* createTemporary(const std::filesystem::path& tempPath, bool ownerOnly, DWORD& error)
 {
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (ownerOnly) {
         if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                kOwnerOnlySecurity, SDDL_REVISION_1, &descriptor, nullptr))
+                kOwnerOnlySecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+            error = ::GetLastError();
             return nullptr; // never a secret in a file others may read
+        }
         security.lpSecurityDescriptor = descriptor;
     }
     const HANDLE handle =
         ::CreateFileW(tempPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                       ownerOnly ? &security : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = ::GetLastError();
+    error = ::GetLastError();
     if (descriptor)
         ::LocalFree(descriptor);
-    if (handle == INVALID_HANDLE_VALUE) {
-        ::SetLastError(error);
+    if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    }
     // stdio on top, so that the buffered writing is the same on every system; closing the
     // stream closes the handle.
     const int fd =
@@ -80,12 +88,14 @@ std::FILE* createTemporary(const std::filesystem::path& tempPath, bool ownerOnly
     if (fd < 0) {
         ::CloseHandle(handle);
         ::DeleteFileW(tempPath.c_str());
+        error = ERROR_TOO_MANY_OPEN_FILES;
         return nullptr;
     }
     std::FILE* file = ::_fdopen(fd, "wb");
     if (!file) {
         ::_close(fd);
         ::DeleteFileW(tempPath.c_str());
+        error = ERROR_TOO_MANY_OPEN_FILES;
     }
     return file;
 }
@@ -96,6 +106,7 @@ bool AtomicFile::open()
 {
     discard();
     m_failed = false;
+    m_failure = FileFailure::None;
     const std::filesystem::path finalPath = longPathForm(m_finalPath);
     const DWORD attributes = ::GetFileAttributesW(finalPath.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -104,14 +115,16 @@ bool AtomicFile::open()
         // Links need a privilege on Windows and are rare there; writing through one is not
         // supported, and replacing it would destroy what an administrator set up. A directory
         // is never replaced.
+        m_failure = FileFailure::PathBlocked;
         return false;
     }
     m_replacedPath = finalPath;
     const bool ownerOnly = m_newFileAccess == NewFileAccess::OwnerOnly ||
                            (m_replacement == Replacement::KeepsTheFile && exists);
+    DWORD error = 0;
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         m_tempPath = longPathForm(temporaryNameFor(m_replacedPath, attempt));
-        m_file = createTemporary(m_tempPath, ownerOnly);
+        m_file = createTemporary(m_tempPath, ownerOnly, error);
         if (m_file) {
             // As on POSIX systems: pieces of a few tens of kilobytes gathered into fewer writes.
             if (!m_buffer)
@@ -119,10 +132,11 @@ bool AtomicFile::open()
             std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
             return true;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break; // the directory itself refuses the file
     }
     m_tempPath.clear();
+    m_failure = fileFailureOf(systemError(error), FileStep::Create);
     return false;
 }
 
@@ -130,10 +144,16 @@ bool AtomicFile::commit()
 {
     if (!m_file)
         return false;
-    const bool flushed = std::fflush(m_file) == 0;
-    const bool closed = std::fclose(m_file) == 0;
+    // stdio holds back up to a buffer's worth: a full disk may show only now.
+    int error = 0;
+    if (std::fflush(m_file) != 0)
+        error = errno;
+    if (std::fclose(m_file) != 0 && error == 0)
+        error = errno;
     m_file = nullptr;
-    if (m_failed || !flushed || !closed) {
+    if (!m_failed && error != 0)
+        m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Write);
+    if (m_failed || error != 0) {
         discard();
         return false;
     }
@@ -142,6 +162,7 @@ bool AtomicFile::commit()
     const wchar_t* target = m_replacedPath.c_str();
     const DWORD attributes = ::GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        m_failure = FileFailure::PathBlocked;
         discard(); // no waiting: a directory in the way does not go away by itself
         return false;
     }
@@ -151,7 +172,7 @@ bool AtomicFile::commit()
         ::SetFileAttributesW(target, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
     const bool keeps =
         m_replacement == Replacement::KeepsTheFile && attributes != INVALID_FILE_ATTRIBUTES;
-    const bool replaced = retryWhileBusy([&] {
+    const DWORD replaceError = retryWhileBusy([&] {
         // ReplaceFileW gives the new file the old one's security descriptor and attributes.
         if (keeps)
             return ::ReplaceFileW(target, m_tempPath.c_str(), nullptr,
@@ -159,7 +180,8 @@ bool AtomicFile::commit()
         return ::MoveFileExW(m_tempPath.c_str(), target,
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
-    if (!replaced) {
+    if (replaceError != 0) {
+        m_failure = fileFailureOf(systemError(replaceError), FileStep::Replace);
         if (readOnly)
             ::SetFileAttributesW(target, attributes);
         discard();

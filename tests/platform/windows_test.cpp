@@ -3,6 +3,7 @@
 // lets a scanner read. (Under Wine the 260-character limit is not enforced, and MoveFileExW
 // replaces a read-only file by itself; the tests show the behaviour, Windows the need.)
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -148,7 +149,11 @@ TEST(WindowsAtomicFile, AFileHeldOpenForLongFailsTheReplacementAndStaysWhole)
     writeFile(target, "old");
     ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
     Holder holder(L"open", target, 60000);
-    EXPECT_FALSE(replace(target, "new"));
+    AtomicFile file(target);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("new", 3));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.failure(), FileFailure::FileLocked);
     holder.kill();
     EXPECT_EQ(readFile(target), "old");
     EXPECT_TRUE(attributesOf(target) & FILE_ATTRIBUTE_READONLY) << "given back on failure";
@@ -193,6 +198,35 @@ TEST(WindowsAtomicFile, AnOwnerOnlyFileInheritsNothingFromItsDirectory)
     ASSERT_NE(dacl, nullptr);
     EXPECT_EQ(dacl->AceCount, 3);
     ::LocalFree(descriptor);
+}
+
+TEST(WindowsFileFailure, SystemErrorsFallIntoTheClassesOfEverySystem)
+{
+    struct Case
+    {
+        DWORD error;
+        FileStep step;
+        FileFailure expected;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, FileStep::Create, FileFailure::DirectoryRefused},
+        {ERROR_ACCESS_DENIED, FileStep::Replace, FileFailure::FileLocked},
+        {ERROR_SHARING_VIOLATION, FileStep::Replace, FileFailure::FileLocked},
+        {ERROR_PATH_NOT_FOUND, FileStep::Create, FileFailure::DirectoryMissing},
+        {ERROR_PATH_NOT_FOUND, FileStep::CreateDirectory, FileFailure::PathBlocked},
+        {ERROR_ALREADY_EXISTS, FileStep::CreateDirectory, FileFailure::PathBlocked},
+        {ERROR_DISK_FULL, FileStep::Write, FileFailure::DiskFull},
+        {ERROR_INVALID_NAME, FileStep::Create, FileFailure::NameTooLong},
+        {ERROR_FILENAME_EXCED_RANGE, FileStep::Replace, FileFailure::NameTooLong},
+        {ERROR_CRC, FileStep::Write, FileFailure::IoError},
+    };
+    for (const Case& c : cases) {
+        const std::error_code error(static_cast<int>(c.error), std::system_category());
+        EXPECT_EQ(fileFailureOf(error, c.step), c.expected) << c.error;
+    }
+    // The C runtime's stdio, which the writing goes through, speaks errno.
+    EXPECT_EQ(fileFailureOf(std::error_code(ENOSPC, std::generic_category()), FileStep::Write),
+              FileFailure::DiskFull);
 }
 
 TEST(WindowsDirectoryLock, ASecondProcessHoldingTheLockKeepsItUntilItDies)

@@ -104,27 +104,11 @@ TEST_P(CampaignReplayTest, EveryInputRunsCleanThroughItsTarget)
     const auto target = std::find_if(targets.begin(), targets.end(),
                                      [&](const fuzz::Target& t) { return t.name == GetParam(); });
     ASSERT_NE(target, targets.end());
-    std::size_t unconvertibleNames = 0;
     for (const fs::path& input : sortedEntries(fs::path(KAVOR_FUZZ_CAMPAIGN_DIR) / GetParam())) {
         SCOPED_TRACE(input.string());
         const std::string bytes = testing_support::readFile(input);
-#ifdef _WIN32
-        // Known on Windows: a member flagged as UTF-8 whose name is not valid UTF-8 throws where
-        // its path is formed (POSIX systems take the bytes as they are). The name rule that
-        // makes every member name writable ends it; until then such inputs are counted apart.
-        try {
-            target->run({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-        } catch (const fs::filesystem_error&) {
-            ++unconvertibleNames;
-        }
-#else
         target->run({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-#endif
     }
-    if (unconvertibleNames != 0)
-        GTEST_SKIP() << unconvertibleNames
-                     << " inputs have UTF-8 member names that are not UTF-8, which Windows cannot "
-                        "name yet; every other input ran clean";
 }
 
 TEST_P(ReplayTest, RunsCleanThroughItsTarget)
