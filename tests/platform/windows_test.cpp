@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "platform/directories.h"
 #include "platform/directory_listing.h"
 #include "platform/directory_lock.h"
 #include "platform/os_path.h"
@@ -257,7 +258,9 @@ TEST(WindowsLongPaths, EnginePathsBeyond259CharactersWork)
     const fs::path osPath = toOsPath(enginePath);
     EXPECT_TRUE(osPath.native().starts_with(L"\\\\?\\")) << osPath;
     EXPECT_FALSE(toOsPath(dir.enginePath() + "\\BASE.VDB").native().starts_with(L"\\\\?\\"));
-    fs::create_directories(toOsPath(base));
+    ASSERT_FALSE(createDirectories(toOsPath(base)));
+    EXPECT_TRUE(isDirectory(toOsPath(base)));
+    EXPECT_FALSE(createDirectories(toOsPath(base))) << "an existing directory is no error";
 
     ASSERT_TRUE(replace(osPath, "long"));
     ASSERT_TRUE(replace(osPath, "longer", Replacement::KeepsTheFile));
