@@ -81,6 +81,34 @@ bool AtomicFile::write(const void* data, std::size_t size)
     return !m_failed;
 }
 
+void AtomicFile::bufferWrites()
+{
+    // Downloads and members arrive in pieces of a few tens of kilobytes; gathering them saves
+    // most of the write calls (stdio's default would split each piece in two). (stdio takes a
+    // size only with a buffer of the caller's.)
+    if (!m_buffer)
+        m_buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
+}
+
+bool AtomicFile::finishWriting()
+{
+    // stdio holds back up to a buffer's worth: a full disk may show only now.
+    int error = 0;
+    if (std::fflush(m_file) != 0)
+        error = errno;
+    if (std::fclose(m_file) != 0 && error == 0)
+        error = errno;
+    m_file = nullptr;
+    if (!m_failed && error != 0)
+        m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Write);
+    if (m_failed || error != 0) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
 bool AtomicFile::isTemporaryName(const std::filesystem::path& fileName)
 {
     // As UTF-8, which holds every name (a narrow string on Windows holds only the ANSI code page).

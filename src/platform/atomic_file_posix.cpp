@@ -105,12 +105,7 @@ bool AtomicFile::open()
         m_tempPath = temporaryNameFor(m_replacedPath, attempt);
         m_file = createTemporary(m_tempPath, m_replacedPath, m_replacement, m_newFileAccess, error);
         if (m_file) {
-            // Downloads and members arrive in pieces of a few tens of kilobytes; gathering them
-            // saves most of the write calls (stdio's default would split each piece in two).
-            // (stdio takes a size only with a buffer of the caller's.)
-            if (!m_buffer)
-                m_buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
-            std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
+            bufferWrites();
             return true;
         }
         if (error != EEXIST)
@@ -125,19 +120,8 @@ bool AtomicFile::commit()
 {
     if (!m_file)
         return false;
-    // stdio holds back up to a buffer's worth: a full disk may show only now.
-    int error = 0;
-    if (std::fflush(m_file) != 0)
-        error = errno;
-    if (std::fclose(m_file) != 0 && error == 0)
-        error = errno;
-    m_file = nullptr;
-    if (!m_failed && error != 0)
-        m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Write);
-    if (m_failed || error != 0) {
-        discard();
+    if (!finishWriting())
         return false;
-    }
     std::error_code ec;
     std::filesystem::rename(m_tempPath, m_replacedPath, ec);
     if (ec) {

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -126,10 +125,7 @@ bool AtomicFile::open()
         m_tempPath = longPathForm(temporaryNameFor(m_replacedPath, attempt));
         m_file = createTemporary(m_tempPath, ownerOnly, error);
         if (m_file) {
-            // As on POSIX systems: pieces of a few tens of kilobytes gathered into fewer writes.
-            if (!m_buffer)
-                m_buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
-            std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
+            bufferWrites();
             return true;
         }
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -144,19 +140,8 @@ bool AtomicFile::commit()
 {
     if (!m_file)
         return false;
-    // stdio holds back up to a buffer's worth: a full disk may show only now.
-    int error = 0;
-    if (std::fflush(m_file) != 0)
-        error = errno;
-    if (std::fclose(m_file) != 0 && error == 0)
-        error = errno;
-    m_file = nullptr;
-    if (!m_failed && error != 0)
-        m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Write);
-    if (m_failed || error != 0) {
-        discard();
+    if (!finishWriting())
         return false;
-    }
     // A read-only file is replaced all the same, as the unpacking has always done (Windows
     // refuses to rename over one). Should the replacement fail, it gets its attribute back.
     const wchar_t* target = m_replacedPath.c_str();

@@ -3,49 +3,17 @@
 
 #include "platform/file_failure.h"
 
-#include <cerrno>
-
 #include <windows.h>
 
+#include "file_failure_errno.h"
+
 namespace platform {
-namespace {
-
-FileFailure fromErrno(int value, FileStep step)
-{
-    switch (value) {
-    case ENAMETOOLONG:
-        return FileFailure::NameTooLong;
-    case ENOSPC:
-        return FileFailure::DiskFull;
-    case EFBIG:
-        return FileFailure::TooLarge;
-    case EROFS:
-        return FileFailure::DirectoryRefused;
-    case ENOENT:
-    case ENOTDIR:
-        return step == FileStep::Create ? FileFailure::DirectoryMissing : FileFailure::PathBlocked;
-    case EISDIR:
-    case EEXIST:
-    case ENOTEMPTY:
-        return FileFailure::PathBlocked;
-    case EACCES:
-    case EPERM:
-        return step == FileStep::Replace ? FileFailure::FileLocked : FileFailure::DirectoryRefused;
-    case EBUSY:
-        return FileFailure::FileLocked;
-    default:
-        return FileFailure::IoError;
-    }
-}
-
-} // namespace
-
 FileFailure fileFailureOf(std::error_code error, FileStep step)
 {
     if (!error)
         return FileFailure::None;
     if (error.category() == std::generic_category())
-        return fromErrno(error.value(), step);
+        return fileFailureOfErrno(error.value(), step);
     switch (static_cast<DWORD>(error.value())) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
