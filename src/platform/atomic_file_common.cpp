@@ -81,6 +81,18 @@ bool AtomicFile::write(const void* data, std::size_t size)
     return !m_failed;
 }
 
+void AtomicFile::discard()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_tempPath.empty()) {
+        removeFile(m_tempPath);
+        m_tempPath.clear();
+    }
+}
+
 void AtomicFile::bufferWrites()
 {
     // Downloads and members arrive in pieces of a few tens of kilobytes; gathering them saves

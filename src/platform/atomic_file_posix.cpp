@@ -133,17 +133,4 @@ bool AtomicFile::commit()
     return true;
 }
 
-void AtomicFile::discard()
-{
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    if (!m_tempPath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_tempPath, ec);
-        m_tempPath.clear();
-    }
-}
-
 } // namespace platform

@@ -178,16 +178,4 @@ bool AtomicFile::commit()
     return true;
 }
 
-void AtomicFile::discard()
-{
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    if (!m_tempPath.empty()) {
-        ::DeleteFileW(m_tempPath.c_str());
-        m_tempPath.clear();
-    }
-}
-
 } // namespace platform
