@@ -15,6 +15,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     target_compile_options(kavor_options INTERFACE -Wno-restrict)
 endif()
 
+# Windows 10 and newer; the wide (UTF-16) Win32 calls throughout, and no min/max macros from
+# windows.h in the way of the standard library's.
+if(WIN32)
+    target_compile_definitions(kavor_options INTERFACE
+        _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
+
 if(KAVOR_SANITIZE)
     target_compile_options(kavor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

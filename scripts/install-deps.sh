@@ -13,6 +13,9 @@ packages=(
     # the Debian package and its checks: dpkg-shlibdeps, cpack's file, the desktop entry, man,
     # and systemd-analyze for the units (it reads unit files; no service manager needs to run)
     dpkg-dev file desktop-file-utils man-db bsdextrautils systemd
+    # the Windows build: mingw-w64 with the posix thread model, GoogleTest's sources to build
+    # with it, Wine to run its tests, and NSIS for the installer
+    g++-mingw-w64-x86-64-posix googletest wine64 nsis
 )
 for extra in "$@"; do
     case "$extra" in

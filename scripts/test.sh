@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors, and runs every test;
-# then builds the non-GUI tests again with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs them. Exits non-zero on the first failure.
+# then cross-builds for Windows and runs those tests under Wine; then builds the non-GUI tests
+# again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them. Exits non-zero on
+# the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,18 @@ echo "== build and test the Release configuration"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_WERROR=ON
 cmake --build build-release -j"$jobs"
 ctest --test-dir build-release -j"$jobs" --timeout 300
+
+# Cross-built with mingw-w64; the tests run under Wine in the build's own prefix, with one
+# wineserver kept running for all of them and stopped however they end.
+echo "== build the Windows configuration and run its tests under Wine"
+cmake --preset windows
+cmake --build --preset windows -j"$jobs"
+wine_prefix=build-windows/wineprefix
+trap 'scripts/wine-run.sh "$wine_prefix" --stop-server' EXIT
+scripts/wine-run.sh "$wine_prefix" --start-server
+ctest --preset windows -j"$jobs"
+scripts/wine-run.sh "$wine_prefix" --stop-server
+trap - EXIT
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOR_SANITIZE=ON -DKAVOR_BUILD_GUI=OFF \

@@ -9,6 +9,7 @@ std::span<const Target> allTargets()
         {"inflate", inflate},
         {"explode", explode},
         {"unshrink", unshrink},
+#ifndef KAVOR_FUZZ_EXTRACTOR_ONLY
         {"url", url},
         {"cookie", cookie},
         {"http_response", httpResponse},
@@ -17,6 +18,7 @@ std::span<const Target> allTargets()
         {"page_scan", pageScan},
         {"ini_file", iniFile},
         {"password", password},
+#endif
     };
     return kTargets;
 }

@@ -10,8 +10,12 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "check.h"
 #include "fuzz_targets.h"
@@ -27,20 +31,28 @@ namespace fs = std::filesystem;
 
 // A scratch directory of this process (under TMPDIR, which scripts/fuzz.sh points at a memory
 // file system), removed at exit. Extracted files are capped in size: a few bytes of deflate data
-// may expand a thousandfold, and a capped write fails the way a full disk does.
+// may expand a thousandfold, and a capped write fails the way a full disk does. (Windows has no
+// such cap; there only the replay runs, whose inputs are known and small.)
 class Workspace
 {
 public:
     Workspace()
     {
-        m_root = fs::temp_directory_path() / ("kavor-fuzz-unzip-" + std::to_string(::getpid()));
+#ifdef _WIN32
+        const int process = ::_getpid();
+#else
+        const int process = ::getpid();
+#endif
+        m_root = fs::temp_directory_path() / ("kavor-fuzz-unzip-" + std::to_string(process));
         fs::remove_all(m_root);
         fs::create_directories(m_root);
+#ifndef _WIN32
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = kMaxFileSize;
         ::setrlimit(RLIMIT_FSIZE, &limit);
+#endif
     }
     ~Workspace()
     {
@@ -50,15 +62,37 @@ public:
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
-    fs::path archive() const { return m_root / "in.zip"; }
+    fs::path archive() const
+    {
+        return m_root / "in.zip";
+    }
     // Two levels down, so that a member climbing out with ".." lands where it can be seen.
-    fs::path target() const { return m_root / "up2" / "up1" / "out"; }
-    const fs::path& root() const { return m_root; }
+    fs::path target() const
+    {
+        return m_root / "up2" / "up1" / "out";
+    }
+    const fs::path& root() const
+    {
+        return m_root;
+    }
 
 private:
+#ifndef _WIN32
     static constexpr rlim_t kMaxFileSize = rlim_t{16} << 20;
+#endif
     fs::path m_root;
 };
+
+// Removes a directory tree. Members come out read-only when the archive says so, and Windows
+// deletes no read-only file: every entry is made writable first.
+void removeTree(const fs::path& root)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(root);
+}
 
 // Members are never written under such a name, so any file named so is a temporary one.
 bool isTemporary(const fs::path& path)
@@ -128,7 +162,7 @@ void unzipArchive(Input input)
         if (isTemporary(entry.path()))
             fail("a temporary file stayed: " + entry.path().string());
     }
-    fs::remove_all(workspace.target());
+    removeTree(workspace.target());
 }
 
 } // namespace fuzz

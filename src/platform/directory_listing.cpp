@@ -1,9 +1,8 @@
 #include "platform/directory_listing.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
+#include "directory_entries.h"
 #include "platform/os_path.h"
 
 namespace platform {
@@ -49,10 +48,8 @@ std::vector<std::string> listMatching(std::string_view enginePattern)
         split == std::string_view::npos ? "." : std::string(enginePattern.substr(0, split + 1));
 
     std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(toOsPath(directory), ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::string name = fromOsPath(it->path().filename());
+    for (const DirectoryEntry& entry : directoryEntries(toOsPath(directory))) {
+        std::string name = fromOsPath(entry.name);
         if (wildcardMatch(mask, name))
             names.push_back(std::move(name));
     }

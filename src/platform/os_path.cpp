@@ -1,5 +1,6 @@
 #include "platform/os_path.h"
 
+#include "long_path.h"
 #include "platform/code_page.h"
 
 namespace platform {
@@ -11,7 +12,7 @@ std::filesystem::path toOsPath(std::string_view enginePath)
         if (c == '\\')
             c = static_cast<char>(std::filesystem::path::preferred_separator);
     }
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    return longPathForm(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())));
 }
 
 std::string fromOsPath(const std::filesystem::path& osPath)

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "long_path.h"
 #include "platform/atomic_file.h"
 #include "platform/code_page.h"
 
@@ -84,7 +85,7 @@ std::filesystem::path pathInDirectory(const std::filesystem::path& directory,
     std::filesystem::path path = directory;
     for (const SafeFileName& name : names)
         path /= name.osName();
-    return path;
+    return longPathForm(std::move(path));
 }
 
 std::filesystem::path pathInDirectory(const std::filesystem::path& directory,

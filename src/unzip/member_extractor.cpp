@@ -8,6 +8,7 @@
 #include "crc32.h"
 #include "member_decoder.h"
 #include "platform/atomic_file.h"
+#include "platform/directories.h"
 #include "platform/read_only_file.h"
 #include "unzip/unzip_archive.h"
 #include "zip_format.h"
@@ -135,9 +136,8 @@ std::int32_t MemberExtractor::ExtractMember(const MemberJob& job)
 
     std::error_code ec;
     if (job.isDirectory) {
-        std::filesystem::create_directories(job.outputPath, ec);
-        std::error_code statusError;
-        if (std::filesystem::is_directory(job.outputPath, statusError))
+        ec = platform::createDirectories(job.outputPath);
+        if (platform::isDirectory(job.outputPath))
             return 0;
         // A file of that name, or one on the way, keeps the directory from being made.
         m_outputFailure = ec ? platform::fileFailureOf(ec, platform::FileStep::CreateDirectory)
@@ -146,7 +146,7 @@ std::int32_t MemberExtractor::ExtractMember(const MemberJob& job)
     }
     platform::AtomicFile output(job.outputPath);
     if (!output.open()) {
-        std::filesystem::create_directories(job.outputPath.parent_path(), ec);
+        ec = platform::createDirectories(job.outputPath.parent_path());
         if (ec) {
             m_outputFailure = platform::fileFailureOf(ec, platform::FileStep::CreateDirectory);
             return kOutputFailed;

@@ -1,26 +1,38 @@
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "support/temp_dir.h"
+#include "support/wine.h"
+#ifndef _WIN32
 #include "support/as_nobody.h"
 #include "support/file_size_limit.h"
 #include "support/small_disk.h"
-#include "support/temp_dir.h"
+#endif
 
 using namespace platform;
-using testing_support::FileSizeLimit;
 using testing_support::readFile;
-using testing_support::runWithSmallDisk;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no permission bits, owners given away with chown, nor links without a privilege;
+// what it keeps of a replaced file is tested in atomic_file_windows_test.cpp.
+constexpr const char* kNoPosixFileModes =
+    "POSIX permission bits, owners and symbolic links have no counterpart on Windows";
+#else
+using testing_support::FileSizeLimit;
+using testing_support::runWithSmallDisk;
 
 mode_t permissionsOf(const fs::path& path)
 {
@@ -37,11 +49,12 @@ mode_t processUmask()
     ::umask(mask);
     return mask;
 }
+#endif
 
 // Writes contents through an AtomicFile and commits.
-bool replace(const fs::path& path, std::string_view contents,
-             Replacement replacement = Replacement::KeepsTheFile,
-             NewFileAccess access = NewFileAccess::Default)
+[[maybe_unused]] bool replace(const fs::path& path, std::string_view contents,
+                              Replacement replacement = Replacement::KeepsTheFile,
+                              NewFileAccess access = NewFileAccess::Default)
 {
     AtomicFile file(path, replacement, access);
     return file.open() && file.write(contents.data(), contents.size()) && file.commit();
@@ -108,11 +121,18 @@ TEST(AtomicFile, AFailureSaysWhichKindItIs)
             return FileFailure::None;
         return file.failure();
     };
-    // A name the rules would refuse, given here to the file system itself.
-    EXPECT_EQ(attempt(dir.path() / std::string(300, 'n')), FileFailure::NameTooLong);
+    // A name the rules would refuse, given here to the file system itself. (Wine reports one too
+    // long for the Linux file system under it as a missing file.)
+    const FileFailure tooLong = attempt(dir.path() / std::string(300, 'n'));
+    if (!testing_support::runningUnderWine()) {
+        EXPECT_EQ(tooLong, FileFailure::NameTooLong);
+    }
     fs::create_directories(dir.path() / "KVO1.ZIP" / "inside");
     EXPECT_EQ(attempt(dir.path() / "KVO1.ZIP"), FileFailure::PathBlocked);
     EXPECT_TRUE(fs::exists(dir.path() / "KVO1.ZIP" / "inside"));
+#ifdef _WIN32
+    GTEST_SKIP() << "the rest needs a file-size limit, a small disk and a second user";
+#else
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(attempt(dir.path() / "big.zip", 1 << 20), FileFailure::TooLarge);
@@ -149,6 +169,7 @@ TEST(AtomicFile, AFailureSaysWhichKindItIs)
                              std::string(describe(FileFailure::FileLocked)) + "/" +
                              std::string(describe(FileFailure::None)));
     EXPECT_EQ(readFile(dir.path() / "sticky" / "LOCKED.ZIP"), "root's own");
+#endif
 }
 
 TEST(FileFailure, OnlyWhatEveryFileWouldMeetStopsTheWork)
@@ -167,8 +188,10 @@ TEST(FileFailure, OnlyWhatEveryFileWouldMeetStopsTheWork)
     const std::error_code notADirectory(ENOTDIR, std::generic_category());
     EXPECT_EQ(fileFailureOf(notADirectory, FileStep::Create), FileFailure::DirectoryMissing);
     EXPECT_EQ(fileFailureOf(notADirectory, FileStep::CreateDirectory), FileFailure::PathBlocked);
+#ifdef EDQUOT
     EXPECT_EQ(fileFailureOf(std::error_code(EDQUOT, std::generic_category()), FileStep::Write),
               FileFailure::DiskFull);
+#endif
     EXPECT_EQ(fileFailureOf(std::error_code(EIO, std::generic_category()), FileStep::Write),
               FileFailure::IoError);
     EXPECT_EQ(fileFailureOf({}, FileStep::Write), FileFailure::None);
@@ -176,6 +199,9 @@ TEST(FileFailure, OnlyWhatEveryFileWouldMeetStopsTheWork)
 
 TEST(AtomicFile, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to make writes fail as on a full disk";
+#else
     TempDir dir;
     const auto target = dir.path() / "x.zip";
     writeFile(target, "old contents");
@@ -191,10 +217,14 @@ TEST(AtomicFile, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     EXPECT_FALSE(written && committed);
     EXPECT_EQ(readFile(target), "old contents");
     EXPECT_EQ(entryCount(dir.path()), 1u);
+#endif
 }
 
 TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     const auto target = dir.path() / "config.ini";
     for (const mode_t mode : {0600, 0640, 0644, 0660, 0604}) {
@@ -204,10 +234,14 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionsOfTheFileItReplaces)
         EXPECT_EQ(readFile(target), "new");
         EXPECT_EQ(permissionsOf(target), mode) << std::oct << mode;
     }
+#endif
 }
 
 TEST(AtomicFile, ANewFileTakesTheMaskOrIsTheOwnersOnly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     ASSERT_TRUE(replace(dir.path() / "shared", "x"));
     EXPECT_EQ(permissionsOf(dir.path() / "shared"), 0666 & ~processUmask());
@@ -219,10 +253,14 @@ TEST(AtomicFile, ANewFileTakesTheMaskOrIsTheOwnersOnly)
     ASSERT_TRUE(
         replace(dir.path() / "shared", "y", Replacement::KeepsTheFile, NewFileAccess::OwnerOnly));
     EXPECT_EQ(permissionsOf(dir.path() / "shared"), 0644u);
+#endif
 }
 
 TEST(AtomicFile, TheReplacementKeepsTheOwnerWhereTheProcessMaySetIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     TempDir dir;
@@ -235,10 +273,14 @@ TEST(AtomicFile, TheReplacementKeepsTheOwnerWhereTheProcessMaySetIt)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
+#endif
 }
 
 TEST(AtomicFile, WritingThroughALinkReplacesItsTargetAndKeepsTheLink)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     fs::create_directories(dir.path() / "etc");
     fs::create_directories(dir.path() / "program");
@@ -264,11 +306,15 @@ TEST(AtomicFile, WritingThroughALinkReplacesItsTargetAndKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(target), "created");
     EXPECT_EQ(permissionsOf(target), 0600u);
+#endif
 }
 
 // Downloads and unpacked members are new files: nothing of what they replace carries over.
 TEST(AtomicFile, AFreshReplacementKeepsNothingOfTheOldFileAndALinkLoopFails)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoPosixFileModes;
+#else
     TempDir dir;
     const auto old = dir.path() / "base.vdb";
     writeFile(old, "old");
@@ -293,6 +339,7 @@ TEST(AtomicFile, AFreshReplacementKeepsNothingOfTheOldFileAndALinkLoopFails)
     AtomicFile looping(dir.path() / "loop-a", Replacement::KeepsTheFile);
     EXPECT_FALSE(looping.open());
     EXPECT_EQ(entryCount(dir.path()), 5u);
+#endif
 }
 
 } // namespace

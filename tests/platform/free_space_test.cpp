@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/free_space.h"
-#include "support/small_disk.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/small_disk.h"
+#endif
 
 using testing_support::TempDir;
 using testing_support::writeFile;
@@ -13,6 +15,14 @@ namespace {
 TEST(FreeSpace, IsThatOfTheDiskThePathIsOrWillBeOn)
 {
     TempDir dir;
+#ifdef _WIN32
+    // No file system of the test's own to fill here: the disk is shared with whatever else runs,
+    // so the two readings agree only roughly.
+    const auto existing = platform::freeSpace(dir.path());
+    const auto future = platform::freeSpace(dir.path() / "kavor" / "bases");
+    ASSERT_TRUE(existing && future);
+    EXPECT_NEAR(static_cast<double>(*existing), static_cast<double>(*future), 64.0 * (1 << 20));
+#else
     const auto seen = testing_support::runWithSmallDisk(dir.path(), 1 << 20, [&] {
         const auto empty = platform::freeSpace(dir.path() / "kavor" / "bases");
         writeFile(dir.path() / "half", std::string(512 * 1024, 'x'));
@@ -22,6 +32,7 @@ TEST(FreeSpace, IsThatOfTheDiskThePathIsOrWillBeOn)
     if (!seen)
         GTEST_SKIP() << "this system refuses a file system of our own";
     EXPECT_EQ(*seen, std::to_string(1 << 20) + " " + std::to_string(512 * 1024));
+#endif
 }
 
 } // namespace

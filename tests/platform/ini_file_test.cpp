@@ -10,6 +10,13 @@ using testing_support::writeFile;
 
 namespace {
 
+// What a new document's lines end with.
+#ifdef _WIN32
+const std::string kNativeLineEnd = "\r\n";
+#else
+const std::string kNativeLineEnd = "\n";
+#endif
+
 TEST(IniFile, ReadsTextValuesByTheProfileRules)
 {
     struct Case
@@ -87,7 +94,7 @@ TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
     struct Case
     {
         const char* before;
-        const char* after;
+        std::string after;
     };
     const Case cases[] = {
         // replaced in place, the rest untouched
@@ -107,7 +114,7 @@ TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
         {"[MAIN]\nk=old", "[MAIN]\nk=new"},
         {"[MAIN]\nq=1", "[MAIN]\nq=1\nk=new\n"},
         // new document: native line ends
-        {"", "[MAIN]\nk=new\n"},
+        {"", "[MAIN]" + kNativeLineEnd + "k=new" + kNativeLineEnd},
     };
     for (const auto& c : cases) {
         auto ini = IniFile::parse(c.before);
@@ -194,20 +201,27 @@ TEST(IniFile, FilesWithoutALineEndWithinTheLimitReadAsEmpty)
     EXPECT_EQ(ini.readString("MAIN", "k", "default"), "default");
     ini.writeString("MAIN", "k", "v");
     ASSERT_TRUE(ini.save(path));
-    EXPECT_TRUE(readFile(dir.path() / "config.ini") == "[MAIN]\nk=v\n" + noise);
+    EXPECT_TRUE(readFile(dir.path() / "config.ini") ==
+                "[MAIN]" + kNativeLineEnd + "k=v" + kNativeLineEnd + noise);
 
+#ifndef _WIN32 // no /dev/zero, and links need a privilege
     // A file that never ends is read as far as the limit. (Only read: saving writes through a
     // link, and the test must never try that on a device of the machine.)
     std::filesystem::remove(dir.path() / "config.ini");
     std::filesystem::create_symlink("/dev/zero", dir.path() / "config.ini");
     auto endless = IniFile::load(path);
     EXPECT_EQ(endless.readString("MAIN", "k", "default"), "default");
+#endif
 }
 
 // Saving writes through a link to the file it leads to; a link to anything but a regular file
 // (a device, a directory) is refused, and what it leads to stays as it was.
 TEST(IniFile, ALinkToSomethingOtherThanAFileIsNotReplaced)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "symbolic links need a privilege on Windows; AtomicFile never follows one there";
+#else
     TempDir dir;
     const std::string path = dir.enginePath() + "\\config.ini";
     std::filesystem::create_directory(dir.path() / "not-a-file");
@@ -217,6 +231,7 @@ TEST(IniFile, ALinkToSomethingOtherThanAFileIsNotReplaced)
     EXPECT_FALSE(ini.save(path));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "config.ini"));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "not-a-file"));
+#endif
 }
 
 } // namespace

@@ -40,10 +40,12 @@ TEST(ReadOnlyFile, FailuresAreReported)
     EXPECT_TRUE(file.read(nullptr, 1).error);
     EXPECT_FALSE(file.size());
 
-    // A directory opens for reading on POSIX systems, but reading it fails.
-    ASSERT_TRUE(file.open(dir.path()));
-    char byte;
-    EXPECT_TRUE(file.read(&byte, 1).error);
+    // A directory opens for reading on POSIX systems, but reading it fails; on Windows it does
+    // not open.
+    if (file.open(dir.path())) {
+        char byte;
+        EXPECT_TRUE(file.read(&byte, 1).error);
+    }
 }
 
 TEST(ReadOnlyFile, MovingHandsTheOpenFileOver)

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/safe_file_name.h"
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 using namespace platform;
 using testing_support::readFile;
@@ -87,7 +88,11 @@ TEST(SafeFileName, RefusesEveryFormThatCouldLeaveTheDirectoryOrFailOnSomeSystem)
         // longer than 255 bytes of UTF-8
         std::string(256, 'A'),
         std::string(252, 'A') + ".ZIP",
+#ifdef _WIN32
+        cp1251Repeated(kCyrillicByte, 252) + ".ZIP", // 256 UTF-16 units
+#else
         cp1251Repeated(kCyrillicByte, 126) + ".ZIP", // 130 bytes here, 256 in UTF-8
+#endif
         std::string(300, 'K') + ".ZIP",
     };
     for (const std::string& name : refused)
@@ -115,7 +120,8 @@ TEST(SafeFileName, AcceptsOrdinaryNamesAndNamesNearTheRefusedOnes)
     for (const std::string& name : accepted) {
         const auto safe = SafeFileName::fromCp1251(name);
         ASSERT_TRUE(safe) << '"' << name << '"';
-        EXPECT_EQ(safe->osName().native(), cp1251ToUtf8(name)) << name;
+        const std::u8string osName = safe->osName().u8string();
+        EXPECT_EQ(std::string(osName.begin(), osName.end()), cp1251ToUtf8(name)) << name;
     }
 }
 
@@ -138,8 +144,13 @@ TEST(SafeFileName, Utf8NamesMustBeValidAndFollowTheSameRule)
                                    "B.VDB",
                                    "COM\xC2\xB4", "\xE2\x82\xAC.vdb"})
         EXPECT_TRUE(SafeFileName::fromUtf8(name)) << name;
+#ifdef _WIN32
+    // 254 letters and "A": 255 UTF-16 units; one more is too many.
+    const std::string letters = cp1251Repeated("\xD0\xB1", 254);
+#else
     // 127 two-byte letters and "A": 255 bytes; one more byte is too many.
     const std::string letters = cp1251Repeated("\xD0\xB1", 127);
+#endif
     EXPECT_TRUE(SafeFileName::fromUtf8(letters + "A"));
     EXPECT_FALSE(SafeFileName::fromUtf8(letters + "AB"));
 }
@@ -162,6 +173,10 @@ TEST(SafeFileName, TheLongestAcceptedNamesCanBeWritten)
 {
     for (const std::string& name :
          {std::string(251, 'K') + ".ZIP", cp1251Repeated(kCyrillicByte, 125) + "A.ZIP"}) {
+        // Under Wine the files land on a Linux file system, which counts UTF-8 bytes: there the
+        // Cyrillic name's temporary name (cut short by UTF-16 units, as on Windows) is too long.
+        if (testing_support::runningUnderWine() && name.front() != 'K')
+            continue;
         TempDir dir;
         const auto safe = SafeFileName::fromCp1251(name);
         ASSERT_TRUE(safe);

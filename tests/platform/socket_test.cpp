@@ -3,21 +3,27 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "platform/socket.h"
-#include "support/loopback_servers.h"
+#include "support/loopback_listener.h"
+#include "support/wine.h"
 
 using namespace platform;
+using testing_support::LoopbackListener;
+using testing_support::LoopbackPeer;
 
 namespace {
 
 TEST(SocketErrors, MapOntoWindowsSocketsCodes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows Sockets give these codes themselves: there is nothing to map";
+#else
     const std::pair<int, int> errnoCases[] = {
         {ECONNREFUSED, 10061},
         {ETIMEDOUT, 10060},
@@ -47,6 +53,7 @@ TEST(SocketErrors, MapOntoWindowsSocketsCodes)
     for (const auto& [result, code] : resolverCases)
         EXPECT_EQ(resolverErrorFromGai(result, 0), code) << result;
     EXPECT_EQ(resolverErrorFromGai(EAI_SYSTEM, ECONNREFUSED), 10061);
+#endif
 }
 
 TEST(ResolveIPv4, LooksUpLocalNamesWithoutTheNetwork)
@@ -61,17 +68,10 @@ TEST(ResolveIPv4, LooksUpLocalNamesWithoutTheNetwork)
 
 // A listening socket on 127.0.0.1 with a queue of one; it accepts only when asked to, so the
 // connections after a waiting one get no answer.
-class Listener
+class Listener : public LoopbackListener
 {
 public:
-    Listener() { m_fd = testing_support::listenOnLoopback(0, m_port); }
-    ~Listener() { ::close(m_fd); }
-    std::uint16_t port() const { return m_port; }
-    int accept() { return ::accept(m_fd, nullptr, nullptr); }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
+    Listener() : LoopbackListener(0) {}
 };
 
 std::uint16_t unusedPort()
@@ -90,17 +90,12 @@ protected:
         bool timedOut = false;
         ASSERT_EQ(socket.connect("127.0.0.1", listener.port(), 0, timedOut), 0);
         peer = listener.accept();
-        ASSERT_GE(peer, 0);
-    }
-    void TearDown() override
-    {
-        if (peer >= 0)
-            ::close(peer);
+        ASSERT_TRUE(peer.isOpen());
     }
 
     Listener listener;
     TcpSocket socket;
-    int peer = -1;
+    LoopbackPeer peer{-1};
 };
 
 TEST_F(ConnectedSocket, TalksAndSeesTheOrderlyClose)
@@ -115,30 +110,30 @@ TEST_F(ConnectedSocket, TalksAndSeesTheOrderlyClose)
     int error = 0;
     EXPECT_EQ(socket.send("ping", 4, error), 4);
     char buffer[16] = {};
-    EXPECT_EQ(::recv(peer, buffer, sizeof buffer, 0), 4);
+    EXPECT_EQ(peer.receive(buffer, sizeof buffer), 4);
     EXPECT_EQ(socket.waitReadable(20, error), 0);
-    ASSERT_EQ(::send(peer, "pong", 4, 0), 4);
+    ASSERT_EQ(peer.send("pong"), 4);
     EXPECT_EQ(socket.waitReadable(2000, error), 1);
     EXPECT_EQ(socket.receive(buffer, sizeof buffer, error), 4);
     EXPECT_EQ(std::string(buffer, 4), "pong");
 
-    ::close(peer);
-    peer = -1;
+    peer.close();
     EXPECT_EQ(socket.waitReadable(2000, error), 1);
     EXPECT_EQ(socket.receive(buffer, sizeof buffer, error), 0);
 }
 
 TEST_F(ConnectedSocket, ResetPeerGivesCodesNotSignals)
 {
-    const linger abort{1, 0};
-    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    ::close(peer);
-    peer = -1;
+    peer.reset();
 
     int error = 0;
     char buffer[16];
-    EXPECT_EQ(socket.receive(buffer, sizeof buffer, error), -1);
-    EXPECT_EQ(error, 10054);
+    const std::int64_t received = socket.receive(buffer, sizeof buffer, error);
+    // Wine's recv reports a reset as an orderly close (its send does report the reset).
+    if (!(testing_support::runningUnderWine() && received == 0)) {
+        EXPECT_EQ(received, -1);
+        EXPECT_EQ(error, 10054);
+    }
     // The peer is gone: sending fails with a code, and the process is still here to see it.
     const std::string data(65536, 'x');
     std::int64_t sent = 0;

@@ -18,7 +18,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string commandOutput(const std::string& command)
+[[maybe_unused]] std::string commandOutput(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -43,7 +43,7 @@ struct Stream
     bool fillsTheDictionary = false;
 };
 
-std::vector<Stream> craftedStreams()
+[[maybe_unused]] std::vector<Stream> craftedStreams()
 {
     std::vector<Stream> streams;
     for (const std::uint16_t flags :
@@ -71,6 +71,10 @@ std::vector<Stream> craftedStreams()
 
 TEST(LegacyStreamWriters, UnzipAnd7zReadTheCraftedStreamsAsExpected)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Info-ZIP unzip and 7-Zip run on the Linux side, where the same writers are "
+                    "checked";
+#else
     TempDir dir;
     std::vector<CraftedEntry> entries;
     const std::vector<Stream> streams = craftedStreams();
@@ -94,6 +98,7 @@ TEST(LegacyStreamWriters, UnzipAnd7zReadTheCraftedStreamsAsExpected)
         format.uncompressedSize = static_cast<std::int64_t>(s.expected.size());
         EXPECT_TRUE(textOf(unzip::decodeFromMemory(format, s.data).output) == s.expected);
     }
+#endif
 }
 
 } // namespace

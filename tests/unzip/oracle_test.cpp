@@ -28,12 +28,18 @@ struct Expected
 TEST(IndependentEncoders, EverythingTheyWriteExpandsToItsInput)
 {
     TempDir dir;
+#ifdef KAVOR_INDEPENDENT_ARCHIVES
+    // Made at build time on the build machine: a cross build's tests cannot start its python3.
+    const std::filesystem::path archives = KAVOR_INDEPENDENT_ARCHIVES;
+#else
+    const std::filesystem::path archives = dir.path();
     const std::string command = std::string("python3 ") + KAVOR_UNZIP_TEST_DIR +
                                 "/make_test_archives.py " + dir.path().string();
     ASSERT_EQ(std::system(command.c_str()), 0);
+#endif
 
     std::map<std::string, std::vector<Expected>> expected;
-    std::ifstream in(dir.path() / "EXPECTED.tsv");
+    std::ifstream in(archives / "EXPECTED.tsv");
     for (std::string line; std::getline(in, line);) {
         std::stringstream fields(line);
         std::string file, member, digest;
@@ -46,7 +52,7 @@ TEST(IndependentEncoders, EverythingTheyWriteExpandsToItsInput)
 
     for (const auto& [file, members] : expected) {
         SCOPED_TRACE(file);
-        const std::filesystem::path path = dir.path() / file;
+        const std::filesystem::path path = archives / file;
         if (members.front().member == "-") {
             const std::string stream = readFile(path);
             MemberFormat format;

@@ -16,8 +16,11 @@ std::string writeArchive(const testing_support::TempDir& dir, const std::string&
 std::vector<std::string> treeOf(const std::filesystem::path& root)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        names.push_back(entry.path().lexically_relative(root).generic_string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        // UTF-8 on every system (a narrow string on Windows holds the ANSI code page only).
+        const std::u8string name = entry.path().lexically_relative(root).generic_u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

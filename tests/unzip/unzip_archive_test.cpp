@@ -1,26 +1,32 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "legacy_writers.h"
 #include "member_extractor.h"
 #include "platform/os_path.h"
-#include "support/file_size_limit.h"
-#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "test_files.h"
 #include "unzip/unzip_archive.h"
 #include "zip_writer.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#include "support/small_disk.h"
+#endif
 
 using namespace unzip;
 using namespace unzip_test;
-using testing_support::FileSizeLimit;
 using testing_support::readFile;
 using testing_support::TempDir;
 using testing_support::writeFile;
+#ifndef _WIN32
+using testing_support::FileSizeLimit;
+#endif
 
 namespace {
 
@@ -38,7 +44,11 @@ protected:
     {
         return UnzipArchive(archivePath, m_dir.enginePath() + "\\out", mask);
     }
-    fs::path out(const std::string& relative = {}) const { return m_dir.path() / "out" / relative; }
+    // relative is UTF-8, as the names of the tests are.
+    fs::path out(const std::string& relative = {}) const
+    {
+        return m_dir.path() / "out" / fs::path(std::u8string(relative.begin(), relative.end()));
+    }
     std::vector<std::string> extracted() const
     {
         return fs::exists(out()) ? treeOf(out()) : std::vector<std::string>{};
@@ -466,8 +476,11 @@ TEST_F(UnzipArchiveTest, ExtractionIsBoundedByWhatTheArchiveDeclares)
         std::int32_t result = 0;
         {
             // Files far below what the unbounded extraction wrote: a write beyond the limit
-            // fails (kOutputFailed), so each case shows that the work stopped early.
+            // fails (kOutputFailed), so each case shows that the work stopped early. (Windows
+            // has no such limit; there the results and files alone show it.)
+#ifndef _WIN32
             FileSizeLimit limit(1 << 20);
+#endif
             result = unzip(zip);
         }
         EXPECT_EQ(result, c.expected);
@@ -590,6 +603,9 @@ TEST_F(UnzipArchiveTest, OutputThatCannotBePlacedEndsTheCallAndSaysWhy)
 
 TEST_F(UnzipArchiveTest, AFailedWriteKeepsTheEarlierFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to make writes fail as on a full disk";
+#else
     fs::create_directories(out());
     writeFile(out("big.vdb"), "old");
     const std::string zip = archive({storedEntry("small.vdb", "small"),
@@ -618,6 +634,7 @@ TEST_F(UnzipArchiveTest, AFailedWriteKeepsTheEarlierFile)
     if (full) {
         EXPECT_EQ(*full, std::to_string(kOutputFailed) + " big.vdb Disk full 1");
     }
+#endif
 }
 
 // What the central directory declares bounds what extraction writes, so it is known up front.
@@ -637,6 +654,9 @@ TEST_F(UnzipArchiveTest, TheDeclaredSizeIsTheSumOfTheMembers)
 
 TEST_F(UnzipArchiveTest, AnArchiveThatCannotBeOpenedAgainGivesMinus14)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no descriptor limit to make the second opening fail";
+#else
     const std::string zip = archive({storedEntry("a.txt", "a")});
     const std::string target = m_dir.enginePath() + "\\out";
     // In a child: the descriptor limit leaves room for the directory walk's file only.
@@ -659,6 +679,7 @@ TEST_F(UnzipArchiveTest, AnArchiveThatCannotBeOpenedAgainGivesMinus14)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(out("a.txt")));
+#endif
 }
 
 TEST_F(UnzipArchiveTest, OutputPathsLongerThan259CharactersWork)
@@ -677,9 +698,8 @@ TEST_F(UnzipArchiveTest, ADirectoryOfManyWindowsExtractsEveryMember)
 {
     std::vector<CraftedEntry> entries;
     for (int i = 0; i < 600; ++i) {
-        entries.push_back(storedEntry("d" + std::to_string(i % 7) + "/m" + std::to_string(i) +
-                                          ".vdb",
-                                      std::to_string(i)));
+        entries.push_back(storedEntry(
+            "d" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".vdb", std::to_string(i)));
         entries.back().centralComment.assign(10000 + i, 'c');
     }
     EXPECT_EQ(unzip(archive(entries)), 600);
@@ -688,6 +708,7 @@ TEST_F(UnzipArchiveTest, ADirectoryOfManyWindowsExtractsEveryMember)
     EXPECT_EQ(readFile(out("d4/m599.vdb")), "599");
 }
 
+#ifndef _WIN32
 // The peak resident memory of a kavor-unzip process in kilobytes, with its exit status.
 std::pair<int, long> runTool(const std::vector<std::string>& arguments, const fs::path& output)
 {
@@ -734,31 +755,59 @@ TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHon
 
     // An honest archive for comparison: the same order of memory.
     writeArchive(dir, "honest.zip", buildZip({storedEntry("a.vdb", "a")}));
-    const auto [honestStatus, honestKiB] = runTool(
-        {(dir.path() / "honest.zip").string(), (dir.path() / "out").string()},
-        dir.path() / "stdout");
+    const auto [honestStatus, honestKiB] =
+        runTool({(dir.path() / "honest.zip").string(), (dir.path() / "out").string()},
+                dir.path() / "stdout");
     EXPECT_EQ(honestStatus, 0);
     EXPECT_LT(peakKiB, honestKiB + 1024) << "KiB; an honest archive takes " << honestKiB;
 }
+#else
+TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHonestOne)
+{
+    GTEST_SKIP() << "the tool's peak memory is read through wait4, a POSIX call";
+}
+#endif
 
 TEST(KavorUnzipTool, PrintsTheResultAndExitsByItsSign)
 {
     TempDir dir;
     writeArchive(dir, "t.zip", buildZip({storedEntry("a.txt", "a")}));
     const std::string zip = (dir.path() / "t.zip").string();
-    const std::string tool = KAVOR_UNZIP_TOOL;
+    // The system's own form: cmd.exe takes a leading "/" for a switch.
+    const std::string tool = fs::absolute(KAVOR_UNZIP_TOOL).make_preferred().string();
     const auto run = [&](const std::string& args) {
         const std::string command = tool + " " + args + " > " + (dir.path() / "stdout").string();
         const int status = std::system(command.c_str());
-        return std::make_pair(WEXITSTATUS(status), readFile(dir.path() / "stdout"));
+        std::string output = readFile(dir.path() / "stdout");
+        std::erase(output, '\r'); // the text mode of Windows' C runtime
+#ifdef _WIN32
+        return std::make_pair(status, output);
+#else
+        return std::make_pair(WEXITSTATUS(status), output);
+#endif
     };
     EXPECT_EQ(run(zip + " " + (dir.path() / "out").string()),
               std::make_pair(0, std::string("1\n")));
     EXPECT_EQ(readFile(dir.path() / "out" / "a.txt"), "a");
-    EXPECT_EQ(run(zip + " " + (dir.path() / "out").string() + " '*.vdb'"),
+    EXPECT_EQ(run(zip + " " + (dir.path() / "out").string() + " \"*.vdb\""),
               std::make_pair(0, std::string("0\n")));
     EXPECT_EQ(run((dir.path() / "none.zip").string() + " " + dir.path().string()),
               std::make_pair(1, std::string("-12\n")));
 }
+
+#ifdef _WIN32
+// The arguments are read as UTF-16: a Cyrillic name works whatever the ANSI code page.
+TEST(KavorUnzipTool, TakesCyrillicArgumentsOnWindows)
+{
+    TempDir dir;
+    writeArchive(dir, "t.zip", buildZip({storedEntry("a.txt", "a")}));
+    const fs::path target = dir.path() / L"\u0411\u0430\u0437\u044B"; // "Базы"
+    const std::wstring command = fs::absolute(KAVOR_UNZIP_TOOL).make_preferred().wstring() + L" " +
+                                 (dir.path() / "t.zip").wstring() + L" " + target.wstring() +
+                                 L" > NUL";
+    EXPECT_EQ(::_wsystem(command.c_str()), 0);
+    EXPECT_EQ(readFile(target / "a.txt"), "a");
+}
+#endif
 
 } // namespace

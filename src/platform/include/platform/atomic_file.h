@@ -70,6 +70,12 @@ public:
     static void removeAbandoned(const std::filesystem::path& directory, bool recursive);
 
 private:
+    // Gives the newly created temporary file its write buffer.
+    void bufferWrites();
+    // Flushes and closes the temporary file; false, with the failure noted and the temporary
+    // file removed, when any write failed.
+    bool finishWriting();
+
     // Downloads and members arrive in pieces of a few tens of kilobytes.
     static constexpr std::size_t kWriteBufferBytes = 256 * 1024;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace platform {
@@ -30,7 +31,7 @@ public:
     State state() const { return m_state; }
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1; // the descriptor, or on Windows the HANDLE
     State m_state = State::Unavailable;
 };
 

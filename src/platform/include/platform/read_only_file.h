@@ -45,7 +45,7 @@ public:
     ReadResult read(void* data, std::size_t size);
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1; // the descriptor, or on Windows the HANDLE
 };
 
 } // namespace platform

@@ -53,6 +53,7 @@ inline constexpr int kNoRecovery = 11003;
 inline constexpr int kNoData = 11004;
 } // namespace wsa
 
+#ifndef _WIN32
 // The Windows Sockets code for a POSIX errno value. Values without a counterpart come back
 // unchanged; they are all far below 10000, so they never pass for a Windows Sockets code.
 int socketErrorFromErrno(int errnoValue);
@@ -61,6 +62,7 @@ int socketErrorFromErrno(int errnoValue);
 // EAI_SYSTEM): unknown names give 11001, names without an IPv4 address 11004, a resolver that
 // cannot be reached now 11002, anything else 11003.
 int resolverErrorFromGai(int gaiResult, int errnoValue);
+#endif // On Windows the socket calls give these codes themselves.
 
 // Looks name up with the platform resolver and gives its first IPv4 address as four decimal
 // numbers joined by ".". Returns 0, or a code as resolverErrorFromGai gives. Blocks for as long
@@ -114,7 +116,7 @@ public:
     int peerAddress(std::string& dottedAddress, std::uint16_t& port) const;
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1; // the descriptor, or on Windows the SOCKET
 };
 
 } // namespace platform

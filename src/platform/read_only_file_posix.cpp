@@ -1,7 +1,6 @@
 #include "platform/read_only_file.h"
 
 #include <cerrno>
-#include <utility>
 
 #ifdef _WIN32
 #error "ReadOnlyFile: add CreateFileW/ReadFile/SetFilePointerEx for Windows builds"
@@ -12,22 +11,6 @@
 #endif
 
 namespace platform {
-
-ReadOnlyFile::~ReadOnlyFile()
-{
-    close();
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
 
 bool ReadOnlyFile::open(const std::filesystem::path& path)
 {
