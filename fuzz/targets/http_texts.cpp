@@ -113,6 +113,10 @@ void cookie(Input input)
     const std::string header = manager.CookieHeaderFor(requestUrl, false, kNow);
     check(header.empty() || header.find('=') != std::string::npos,
           "a Cookie header without a name=value pair");
+    check(header.size() <= http::TIdCookies::kMaxHeaderBytes, "a Cookie header over its bound");
+    for (const char c : header)
+        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+              "a control character in a Cookie header");
 }
 
 } // namespace fuzz
