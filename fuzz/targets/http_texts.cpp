@@ -52,6 +52,14 @@ void url(Input input)
         } catch (const http::EIdURIException&) {
             check(uri.protocol.empty() || uri.host.empty(), "ComposeAbsolute refused a full URL");
         }
+        // What a log shows of the URL is the same URL, but for its password.
+        const http::TIdURI shown(http::HidePassword(text));
+        check(shown.password == (uri.password.empty() ? "" : "***"),
+              "the URL shown for a log keeps its password");
+        check(shown.username == uri.username && shown.host == uri.host && shown.port == uri.port &&
+                  shown.path == uri.path && shown.document == uri.document &&
+                  shown.query == uri.query,
+              "hiding the password changed another part of the URL");
     }
     if (texts.size() >= 2) {
         const std::string merged = http::TIdURI::MergePath(texts[0], texts[1]);

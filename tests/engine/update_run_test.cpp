@@ -193,6 +193,20 @@ TEST_F(UpdateRunTest, RefusedPageGivesTheAttemptTheFailureAndItsCause)
                   "      Socket Error # 10061 Connection refused.", "<idle>"}));
 }
 
+TEST_F(UpdateRunTest, PasswordOfThePageUrlNeverReachesTheLog)
+{
+    publishPage({});
+    const std::string port = std::to_string(nginx.port());
+    changeSettings([&](Settings& s) {
+        s.updatepath = "http://kavor:s3cret@127.0.0.1:" + port + "/upd/index.html";
+    });
+    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::Updated);
+    EXPECT_EQ(sink.lines.at(0),
+              "Попытка соединения с http://kavor:***@127.0.0.1:" + port + "/upd/index.html ...");
+    for (const std::string& line : sink.lines)
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
 TEST_F(UpdateRunTest, HttpErrorOnThePageEndsTheRunLikeARefusal)
 {
     changeSettings([&](Settings& s) { s.updatepath = nginx.url("/upd/missing.html"); });
