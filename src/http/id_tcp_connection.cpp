@@ -122,38 +122,32 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, std::int32_t 
 
 int TIdTCPConnection::WaitReadable(std::int32_t timeoutMs)
 {
-    const Clock::time_point now = Clock::now();
-    if (m_readDeadline && now >= *m_readDeadline)
-        throw EIdReadTimeout();
-    if (m_pace && now >= m_pace->Deadline())
-        RaisePaceFailure(now);
-
-    // The wait ends at the first of its own limit, the deadline and the pace's next deadline,
-    // rounded up so that it never ends before them.
-    std::int32_t limit = timeoutMs;
-    const auto shorten = [&](Clock::time_point until) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        const auto bounded = static_cast<std::int32_t>(
-            std::min<long long>(left, std::numeric_limits<std::int32_t>::max()));
-        if (limit < 0 || bounded < limit)
-            limit = bounded;
-    };
-    if (m_readDeadline)
-        shorten(*m_readDeadline);
-    if (m_pace)
-        shorten(m_pace->Deadline());
-
-    const int ready = m_ioHandler->Readable(limit);
-    if (ready == 0) {
-        // A wait cut short by a bound ends at or after it; one that ends earlier ran out its
-        // own limit (or a transport that never waits said so at once).
-        const Clock::time_point after = Clock::now();
-        if (m_readDeadline && after >= *m_readDeadline)
+    // Platforms round a wait down to whole milliseconds, so one cut short by a bound may end a
+    // moment before it; a transport that answers at once (the scripted one) ends far before it.
+    constexpr auto kEarlyWake = std::chrono::milliseconds(5);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (m_readDeadline && now >= *m_readDeadline)
             throw EIdReadTimeout();
-        if (m_pace && after >= m_pace->Deadline())
-            RaisePaceFailure(after);
+        if (m_pace && now >= m_pace->Deadline())
+            RaisePaceFailure(now);
+
+        // The wait ends at the first of its own limit, the deadline and the pace's next
+        // deadline.
+        std::optional<Clock::time_point> bound = m_readDeadline;
+        if (m_pace && (!bound || m_pace->Deadline() < *bound))
+            bound = m_pace->Deadline();
+        std::int32_t limit = timeoutMs;
+        if (bound) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*bound - now).count();
+            if (limit < 0 || left < limit)
+                limit = static_cast<std::int32_t>(left);
+        }
+
+        const int ready = m_ioHandler->Readable(limit);
+        if (ready != 0 || !bound || *bound - Clock::now() > kEarlyWake)
+            return ready;
     }
-    return ready;
 }
 
 void TIdTCPConnection::RaisePaceFailure(Clock::time_point now)

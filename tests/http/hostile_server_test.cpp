@@ -114,12 +114,13 @@ TEST(HostileServer, ErrorAndRedirectBodiesCostBoundedMemory)
     }
 }
 
-// Limits lowered as a test can afford: half a second for the answer's head, and 1 KiB in every
-// half second for its body.
+// Limits lowered as a test can afford: two seconds for the answer's head (and of silence), and
+// 1 KiB in every second for its body. Each is several times what the drips and the steady body
+// need either way, so that a loaded machine does not change the outcome.
 void lowerLimits(TIdHTTP& client)
 {
-    client.SetReadTimeout(500);
-    client.BodyPaceWindowMs = 500;
+    client.SetReadTimeout(2000);
+    client.BodyPaceWindowMs = 1000;
 }
 
 // Each drip keeps every wait short, so only a bound on the whole head, and the body's minimum
@@ -134,8 +135,7 @@ TEST(HostileServer, DrippingAnswersEndWithinTheirBounds)
     };
     const DripCase cases[] = {
         {"/drip-headers", "EIdReadTimeout Read Timeout closed"},
-        {"/drip-body",
-         "EIdTransferTooSlow Transfer too slow: fewer than 1024 bytes in 500 ms closed"},
+        {"/drip-body", "EIdTransferTooSlow Transfer too slow: fewer than 1024 bytes in 1 s closed"},
     };
     for (const DripCase& c : cases) {
         SCOPED_TRACE(c.path);
