@@ -25,19 +25,38 @@ EBodyOutOfBounds bodyTooLarge(std::int64_t limit)
 
 using ProgressHook = std::function<void(std::int64_t, std::int64_t)>;
 
-// Passes bytes on to the body's target, stops a body that outgrows the client's bound, and tells
-// the progress hook (when given one) how far the body has come.
-class BoundedStream : public TIdStream
+// Passes the bytes of a body on to its target up to a limit; what happens beyond it is the
+// subclass's to say.
+class LimitedStream : public TIdStream
+{
+public:
+    LimitedStream(TIdStream& target, std::int64_t limit) : m_target(target), m_limit(limit) {}
+    std::int64_t Size() const override { return m_target.Size(); }
+    void Truncate(std::int64_t size) override { m_target.Truncate(size); }
+    // Room beyond the limit would never be filled, whatever the answer announces.
+    void Reserve(std::int64_t size) override
+    {
+        m_target.Reserve(std::min(size, m_target.Size() - m_written + m_limit));
+    }
+
+protected:
+    TIdStream& m_target;
+    std::int64_t m_limit;
+    std::int64_t m_written = 0;
+};
+
+// Stops a body that outgrows the client's bound, and tells the progress hook (when given one)
+// how far the body has come.
+class BoundedStream : public LimitedStream
 {
 public:
     BoundedStream(TIdStream& target, std::int64_t limit, const ProgressHook* progress,
                   std::int64_t total)
-        : m_target(target), m_limit(limit), m_progress(progress), m_total(total)
+        : LimitedStream(target, limit), m_progress(progress), m_total(total)
     {
         if (m_progress)
             (*m_progress)(0, m_total);
     }
-    std::int64_t Size() const override { return m_target.Size(); }
     void Write(const char* data, std::size_t size) override
     {
         if (static_cast<std::int64_t>(size) > m_limit - m_written)
@@ -47,19 +66,10 @@ public:
         if (m_progress)
             (*m_progress)(m_written, m_total);
     }
-    void Truncate(std::int64_t size) override { m_target.Truncate(size); }
-    // Room beyond the bound would never be filled, whatever the chunks announce together.
-    void Reserve(std::int64_t size) override
-    {
-        m_target.Reserve(std::min(size, m_target.Size() - m_written + m_limit));
-    }
 
 private:
-    TIdStream& m_target;
-    std::int64_t m_limit;
     const ProgressHook* m_progress;
     std::int64_t m_total;
-    std::int64_t m_written = 0;
 };
 
 // Ends the read of a body of which only a prefix is wanted, once the prefix is there.
@@ -67,32 +77,19 @@ struct PrefixComplete
 {};
 
 // Keeps the first limit bytes of a body and stops the read at the first byte beyond them.
-class PrefixStream : public TIdStream
+class PrefixStream : public LimitedStream
 {
 public:
-    PrefixStream(TIdStream& target, std::int64_t limit) : m_target(target), m_limit(limit) {}
-    std::int64_t Size() const override { return m_target.Size(); }
+    using LimitedStream::LimitedStream;
     void Write(const char* data, std::size_t size) override
     {
-        const std::int64_t room = m_limit - m_written;
-        const auto taken =
-            static_cast<std::size_t>(std::min<std::int64_t>(room, static_cast<std::int64_t>(size)));
+        const auto taken = static_cast<std::size_t>(
+            std::min<std::int64_t>(m_limit - m_written, static_cast<std::int64_t>(size)));
         m_target.Write(data, taken);
         m_written += static_cast<std::int64_t>(taken);
         if (taken < size)
             throw PrefixComplete();
     }
-    void Truncate(std::int64_t size) override { m_target.Truncate(size); }
-    // An announced length says nothing about what is kept.
-    void Reserve(std::int64_t size) override
-    {
-        m_target.Reserve(std::min(size, m_target.Size() - m_written + m_limit));
-    }
-
-private:
-    TIdStream& m_target;
-    std::int64_t m_limit;
-    std::int64_t m_written = 0;
 };
 
 // Transfer codings are named without regard to case.
