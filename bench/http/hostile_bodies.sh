@@ -13,19 +13,7 @@ cd "$(dirname "$0")/../.."
 runs=${1:-5}
 peer=${2:-}
 
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_BUILD_BENCH=ON \
-    -DKAVOR_BUILD_TESTS=OFF -DKAVOR_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target kavor-get >/dev/null
-get="$PWD/$build/src/http/kavor-get"
-
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/http/common.sh
 
 python3 tests/support/badserver.py --port-file "$work/port" --max-seconds 1800 \
     >/dev/null 2>"$work/server.log" &
@@ -45,7 +33,6 @@ measure() {
     echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }') $(tail -1 "$work/time")"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "medians of $runs runs each, alternating; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for path in not-found-huge redirect-huge; do
