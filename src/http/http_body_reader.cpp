@@ -33,10 +33,12 @@ public:
     LimitedStream(TIdStream& target, std::int64_t limit) : m_target(target), m_limit(limit) {}
     std::int64_t Size() const override { return m_target.Size(); }
     void Truncate(std::int64_t size) override { m_target.Truncate(size); }
-    // Room beyond the limit would never be filled, whatever the answer announces.
+    // Room beyond the limit would never be filled, whatever the answer announces. (Written so
+    // that a limit as large as the type allows does not overflow.)
     void Reserve(std::int64_t size) override
     {
-        m_target.Reserve(std::min(size, m_target.Size() - m_written + m_limit));
+        const std::int64_t room = m_limit - m_written;
+        m_target.Reserve(size - m_target.Size() > room ? m_target.Size() + room : size);
     }
 
 protected:
