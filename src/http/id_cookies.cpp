@@ -40,17 +40,23 @@ bool TIdCookies::AddCookie(std::unique_ptr<TIdCookieRFC2109> cookie)
     auto entry = std::find_if(m_domains.begin(), m_domains.end(), [&](const DomainEntry& e) {
         return equalsIgnoringCase(e.domain, cookie->Domain);
     });
+    const std::size_t bytes = cookie->CookieText().size();
     if (entry != m_domains.end()) {
         for (auto& stored : entry->cookies) {
             if (equalsIgnoringCase(stored.cookie->Name, cookie->Name)) {
+                const std::size_t replaced = stored.cookie->CookieText().size();
+                if (m_bytes - replaced + bytes > kMaxStoredBytes)
+                    return false;
+                m_bytes = m_bytes - replaced + bytes;
                 stored.cookie->ParseCookie(cookie->CookieText());
                 stored.cookie->Domain = cookie->Domain;
                 return true;
             }
         }
     }
-    if (m_count >= kMaxCookies)
+    if (m_count >= kMaxCookies || m_bytes + bytes > kMaxStoredBytes)
         return false;
+    m_bytes += bytes;
     if (entry == m_domains.end()) {
         m_domains.push_back({cookie->Domain, {}});
         entry = std::prev(m_domains.end());
@@ -65,7 +71,10 @@ void TIdCookies::PurgeExpired(std::int64_t nowUnixSeconds)
     std::unique_lock lock(m_lock);
     for (auto& entry : m_domains) {
         m_count -= std::erase_if(entry.cookies, [&](const StoredCookie& stored) {
-            return stored.cookie->IsExpired(nowUnixSeconds);
+            if (!stored.cookie->IsExpired(nowUnixSeconds))
+                return false;
+            m_bytes -= stored.cookie->CookieText().size();
+            return true;
         });
     }
 }

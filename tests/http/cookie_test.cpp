@@ -330,6 +330,26 @@ TEST_F(CookieStoreTest, HoldsABoundedNumberOfCookies)
     EXPECT_EQ(manager.CookieCollection().Count(), TIdCookies::kMaxCookies);
 }
 
+// Cookies of 8 KiB each: the store stops taking them once their texts would pass its bound, and
+// a cookie replaced by a shorter one makes room again.
+TEST_F(CookieStoreTest, HoldsABoundedAmountOfCookieText)
+{
+    const auto text = [](int i, const std::string& value) {
+        return "c" + std::to_string(i) + "=" + value + "; path=/";
+    };
+    const std::string big(8000, 'v');
+    std::size_t stored = 0;
+    for (int i = 100; i < 1000; ++i)
+        stored += store(text(i, big)) ? 1 : 0;
+    EXPECT_EQ(stored, TIdCookies::kMaxStoredBytes / text(100, big).size());
+    // One byte more than the room left.
+    const std::size_t room = TIdCookies::kMaxStoredBytes - stored * text(100, big).size();
+    EXPECT_FALSE(
+        store("x=" + std::string(room + 1 - std::string("x=; path=/").size(), 'v') + "; path=/"));
+    EXPECT_TRUE(store(text(100, "1")));
+    EXPECT_TRUE(store("new=" + big + "; path=/"));
+}
+
 TEST_F(CookieStoreTest, StoresSetCookieThenSetCookie2FromAResponse)
 {
     TIdHeaderList headers;

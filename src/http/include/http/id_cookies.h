@@ -20,6 +20,9 @@ public:
     // Servers decide how many cookies they set; beyond this many stored ones new cookies are
     // dropped (RFC 6265 asks a client to keep at least 3000, which no update server needs).
     static constexpr std::size_t kMaxCookies = 3000;
+    // Nor do the stored cookies' texts together grow beyond this: a header line may be 16 KiB,
+    // and 3000 such cookies would hold some 100 MiB. Honest ones take a few hundred bytes each.
+    static constexpr std::size_t kMaxStoredBytes = std::size_t{2} << 20;
     // The Cookie header value of one request holds at most this many bytes: servers commonly
     // refuse request header lines much beyond it, and a store a server filled must not make
     // every request to it huge.
@@ -27,7 +30,8 @@ public:
 
     // Stores cookie under its Domain. A stored cookie of the same domain and name takes over the
     // new one's text and domain and keeps its place and age; otherwise cookie is appended,
-    // unless kMaxCookies are stored already. A cookie whose "name=value" alone would not fit in
+    // unless kMaxCookies are stored already. Neither happens when the texts would then hold
+    // more than kMaxStoredBytes. A cookie whose "name=value" alone would not fit in
     // kMaxHeaderBytes is refused: it could never be sent. Returns whether the cookie was stored.
     bool AddCookie(std::unique_ptr<TIdCookieRFC2109> cookie);
 
@@ -60,6 +64,7 @@ private:
     mutable std::shared_mutex m_lock;
     std::vector<DomainEntry> m_domains;
     std::size_t m_count = 0;
+    std::size_t m_bytes = 0; // of the stored cookies' texts
     std::uint64_t m_created = 0;
 };
 
