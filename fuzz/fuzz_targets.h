@@ -41,7 +41,9 @@ void urlReference(Input input);
 // the proxy gets credentials.
 void connectAnswer(Input input);
 // Installed database stems (lines up to the first NUL byte) and an update page (the rest):
-// scanPage and select, compared with a plain reading of the selection rules.
+// scanPage and select, compared with a plain reading of the selection rules; and each selected
+// name through the name rule (SafeFileName), compared with a plain reading of it, a safe name
+// staying inside its directory.
 void pageScan(Input input);
 // An INI file: the settings' reads, then writes and reads again.
 void iniFile(Input input);

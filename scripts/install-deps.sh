@@ -10,8 +10,9 @@ packages=(
     # test peers: web server (its Debian build has the ssl module), proxy, archivers, the fault
     # servers' interpreter, and the openssl command that makes the test PKI
     nginx libnginx-mod-http-echo tinyproxy-bin curl python3 zip unzip p7zip-full openssl
-    # the Debian package and its checks: dpkg-shlibdeps, cpack's file, the desktop entry, man
-    dpkg-dev file desktop-file-utils man-db bsdextrautils
+    # the Debian package and its checks: dpkg-shlibdeps, cpack's file, the desktop entry, man,
+    # and systemd-analyze for the units (it reads unit files; no service manager needs to run)
+    dpkg-dev file desktop-file-utils man-db bsdextrautils systemd
 )
 for extra in "$@"; do
     case "$extra" in

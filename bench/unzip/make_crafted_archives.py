@@ -108,6 +108,24 @@ def main():
               archive([(b"base.vdb", 8, 0, crc, len(data), size, data, len(data), size)]),
               "deflate data of %d MB of zeros, declared as such" % (size // MB))
 
+    # An end record that places the central directory at the start of a 512 MiB file (sparse:
+    # only a local header and the end record hold bytes).
+    size = 512 * MB
+    head = local_header(b"a.vdb", 0, 0, zlib.crc32(b"a"), 1, 1) + b"a"
+    with open(os.path.join(out, "directory-claims-512m.zip"), "wb") as f:
+        f.write(head)
+        f.seek(size - 22)
+        f.write(end_record(1, size - 22, 0))
+    made.append(("directory-claims-512m.zip",
+                 "a 512 MiB file whose end record places the directory at offset 0"))
+
+    # The largest directory an archive without ZIP64 records counts: 65,535 entries, each with
+    # a 120-byte name (11 MB of directory).
+    members = [(b"d%02d/%s%05d.vdb" % (k % 30, b"n" * 107, k), 0, 0, 0, 0, 0, b"", 0, 0)
+               for k in range(65535)]
+    write("directory-65535-entries.zip", archive(members),
+          "65,535 empty stored members with 120-byte names, an 11 MB directory")
+
     for name, what in made:
         print("%s\t%s" % (name, what))
 

@@ -8,9 +8,12 @@
 #include "engine/file_selection.h"
 #include "engine/password_scrambler.h"
 #include "fuzz_targets.h"
+#include "platform/atomic_file.h"
 #include "platform/code_page.h"
 #include "platform/convert_error.h"
 #include "platform/ini_file.h"
+#include "platform/os_path.h"
+#include "platform/safe_file_name.h"
 
 namespace fuzz {
 namespace {
@@ -70,6 +73,52 @@ engine::DownloadList referenceScan(bool nasty, bool risk,
     return list;
 }
 
+// The name rule read literally, on the CP1251 bytes of a selected name, as the reference for
+// SafeFileName: which bytes may stand in a name, how it may end, which devices Windows opens
+// whatever extension follows, and how long its UTF-8 form may be.
+bool referenceSafeName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.back() == '.' || name.back() == ' ')
+        return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // 0x98 is the one CP1251 byte that stands for a C1 control (U+0098).
+        if (byte < 0x20 || byte == 0x7F || byte == 0x98 ||
+            std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos)
+            return false;
+    }
+    std::string device = platform::asciiUpper(name.substr(0, name.find('.')));
+    while (!device.empty() && device.back() == ' ')
+        device.pop_back();
+    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (device == reserved)
+            return false;
+    }
+    if (device.size() == 4 && (device.starts_with("COM") || device.starts_with("LPT")) &&
+        device[3] >= '0' && device[3] <= '9')
+        return false;
+    return platform::cp1251ToUtf8(name).size() <= 255 &&
+           !platform::AtomicFile::isTemporaryName(platform::cp1251ToUtf8(name));
+}
+
+// A selected name becomes a file only by the rule, and then only inside its directory.
+void checkNameRule(const engine::Tbasa& entry)
+{
+    const auto safe = platform::SafeFileName::fromCp1251(entry.name);
+    check(safe.has_value() == referenceSafeName(entry.name),
+          "the name rule judged a link's name otherwise than it reads");
+    if (!safe)
+        return;
+    const std::filesystem::path directory = "/srv/kavor/basa";
+    const std::filesystem::path path = platform::pathInDirectory(directory, *safe);
+    check(path.parent_path() == directory && path.filename() == safe->osName(),
+          "a safe name led out of its directory");
+    check(platform::fromOsPath(safe->osName()) == entry.name,
+          "a safe name did not come back as it went");
+}
+
 } // namespace
 
 void pageScan(Input input)
@@ -99,6 +148,7 @@ void pageScan(Input input)
     for (std::size_t i = 0; i < list.size(); ++i) {
         check(list[i].name == expected[i].name && list[i].url == expected[i].url && list[i].ok,
               "scanPage selected another link than the rules say");
+        checkNameRule(list[i]);
     }
 }
 

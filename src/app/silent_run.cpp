@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/updater.h"
-#include "platform/code_page.h"
+#include "platform/display_text.h"
 
 namespace app {
 namespace {
@@ -18,7 +18,7 @@ public:
     void clearLog() override {}
     void appendLine(std::string_view cp1251Line) override
     {
-        const std::string line = platform::cp1251ToUtf8(cp1251Line) + "\n";
+        const std::string line = platform::displayUtf8(cp1251Line) + "\n";
         std::fwrite(line.data(), 1, line.size(), m_stream);
         std::fflush(m_stream);
     }
@@ -53,12 +53,12 @@ int silentRun(const std::string& programDirectory, const ErrorReport& report, st
     {
         engine::Updater updater(programDirectory);
         if (const auto& loadError = updater.settingsLoadError())
-            report(platform::cp1251ToUtf8(*loadError));
+            report(platform::displayUtf8(*loadError));
         StreamSink sink(log);
         try {
             outcome = updater.runUpdate(sink);
         } catch (const std::exception& error) {
-            runError = platform::cp1251ToUtf8(error.what());
+            runError = platform::displayUtf8(error.what());
         }
     }
     // Reported once the engine state is gone, as the window object is destroyed before the box.

@@ -1,30 +1,56 @@
 #include "archive_file_stream.h"
 
-#include "engine/archive_write_error.h"
 #include "platform/os_path.h"
 
 namespace engine {
 
-ArchiveFileStream::ArchiveFileStream(std::string enginePath)
-    : m_enginePath(std::move(enginePath)), m_file(platform::toOsPath(m_enginePath))
+ArchiveFileStream::ArchiveFileStream(std::filesystem::path path, const DiskReserve& reserve)
+    : m_path(std::move(path)), m_reserve(reserve), m_file(m_path)
 {}
+
+void ArchiveFileStream::requireSpaceFor(std::int64_t total)
+{
+    // Once per body: the free space the disk had before any of it was written, which stdio's
+    // buffered bytes cannot blur.
+    if (!m_freeAsked) {
+        m_freeAtStart = m_reserve.freeSpace(m_path.parent_path());
+        m_freeAsked = true;
+    }
+    if (!m_freeAtStart)
+        return;
+    if (const auto shortage =
+            DiskReserve::shortage(*m_freeAtStart, static_cast<std::uintmax_t>(total)))
+        throw DiskSpaceShortage(*shortage);
+}
+
+void ArchiveFileStream::fail(const char* what)
+{
+    m_failure = ArchiveFileFailure{m_file.failure(), std::string(what) + " " +
+                                                         platform::fromOsPath(m_path) + ": " +
+                                                         std::string(describe(m_file.failure()))};
+    m_file.discard();
+}
+
+void ArchiveFileStream::Reserve(std::int64_t size)
+{
+    requireSpaceFor(size);
+}
 
 void ArchiveFileStream::Write(const char* data, std::size_t size)
 {
+    requireSpaceFor(m_size + static_cast<std::int64_t>(size));
     m_size += static_cast<std::int64_t>(size);
-    if (!m_error.empty())
+    if (m_failure)
         return;
     if (!m_opened) {
         m_opened = true;
         if (!m_file.open()) {
-            m_error = "Cannot create file " + m_enginePath;
+            fail("Cannot create file");
             return;
         }
     }
-    if (!m_file.write(data, size)) {
-        m_error = "Cannot write file " + m_enginePath;
-        m_file.discard();
-    }
+    if (!m_file.write(data, size))
+        fail("Cannot write file");
 }
 
 void ArchiveFileStream::Truncate(std::int64_t size)
@@ -32,27 +58,25 @@ void ArchiveFileStream::Truncate(std::int64_t size)
     if (size < m_size) {
         discard();
         m_size = 0;
+        m_freeAsked = false;
     }
 }
 
-void ArchiveFileStream::commit()
+std::optional<ArchiveFileFailure> ArchiveFileStream::commit()
 {
-    if (!m_opened && m_error.empty() && !m_file.open())
-        m_error = "Cannot create file " + m_enginePath;
+    if (!m_opened && !m_failure && !m_file.open())
+        fail("Cannot create file");
     m_opened = true;
-    if (m_error.empty() && !m_file.commit())
-        m_error = "Cannot write file " + m_enginePath;
-    if (!m_error.empty()) {
-        m_file.discard();
-        throw ArchiveWriteError(m_error);
-    }
+    if (!m_failure && !m_file.commit())
+        fail("Cannot write file");
+    return m_failure;
 }
 
 void ArchiveFileStream::discard()
 {
     m_file.discard();
     m_opened = false;
-    m_error.clear();
+    m_failure.reset();
 }
 
 } // namespace engine

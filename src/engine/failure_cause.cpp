@@ -1,6 +1,7 @@
 #include "failure_cause.h"
 
 #include "http/id_exception.h"
+#include "log_texts.h"
 
 namespace engine {
 namespace {
@@ -50,6 +51,16 @@ std::string cutShortCause(std::int64_t received, std::int64_t announced)
 std::string emptyBodyCause()
 {
     return "Empty body";
+}
+
+std::string unsafeNameCause()
+{
+    return "Unsafe file name";
+}
+
+void appendCause(UpdateSink& sink, std::string_view cause)
+{
+    sink.appendLine(std::string(log_text::kCauseIndent) + std::string(cause));
 }
 
 } // namespace engine

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include "engine/update_sink.h"
 
 // The line that says why a fetch failed, logged under "      Неудача!" or
 // "Соединение не установлено...". Plain words, CP1251, without the indent.
@@ -17,5 +20,11 @@ std::string cutShortCause(std::int64_t received, std::int64_t announced);
 
 // An answer without a body.
 std::string emptyBodyCause();
+
+// A name that is no safe file name (platform::SafeFileName): nothing is fetched for it.
+std::string unsafeNameCause();
+
+// Appends the cause line: cause under the line of the failure, indented as deep as its text.
+void appendCause(UpdateSink& sink, std::string_view cause);
 
 } // namespace engine

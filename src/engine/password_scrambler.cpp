@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMinFillerCount = 3;
 constexpr int kMaxFillerCount = 25;
+static_assert(maxScrambledLength(0) == 2 + kMaxFillerCount);
 constexpr int kFillerLast = 28; // fillers run from "A" (65) to "]" (93)
 constexpr std::size_t kGroupLength = 4;
 

@@ -10,10 +10,24 @@ namespace {
 constexpr std::string_view kFileName = "config.ini";
 constexpr std::string_view kSection = "MAIN";
 
+// A longer stored password would come back cut short: the reader hands out at most
+// kMaxValueLength characters of a value.
+static_assert(maxScrambledLength(kMaxProxyPasswordLength) <= platform::IniFile::kMaxValueLength);
+
 void stripOneTrailingBackslash(std::string& directory)
 {
     if (!directory.empty() && directory.back() == '\\')
         directory.pop_back();
+}
+
+// The INI layer drops line breaks from what it writes; dropping them from the record first
+// keeps the record what the file gives back. The password needs it most: its stored form
+// carries its smallest character as it is, and a line break there would be lost.
+void dropLineBreaks(Settings& s)
+{
+    for (std::string* text : {&s.updatepath, &s.kvopath, &s.archpath, &s.unpackline,
+                              &s.proxy_username, &s.proxy_server, &s.proxy_pwd})
+        std::erase_if(*text, [](char c) { return c == '\r' || c == '\n'; });
 }
 
 } // namespace
@@ -48,6 +62,7 @@ LoadedSettings loadSettings(std::string_view programDirectory)
 
 void saveSettings(std::string_view programDirectory, Settings& settings)
 {
+    dropLineBreaks(settings);
     stripOneTrailingBackslash(settings.kvopath);
     stripOneTrailingBackslash(settings.archpath);
 

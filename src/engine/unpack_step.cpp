@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "engine/archive_write_error.h"
+#include "failure_cause.h"
 #include "log_texts.h"
+#include "platform/os_path.h"
+#include "run_paths.h"
 #include "unzip/unzip_archive.h"
 
 namespace engine {
@@ -28,19 +32,43 @@ std::string_view unpackResultText(std::int32_t result)
     }
 }
 
-bool unpackDownloads(const DownloadList& downloads, const Settings& settings, UpdateSink& sink,
+bool unpackDownloads(const DownloadList& downloads, const Settings& settings,
+                     const DiskReserve& reserve, UpdateSink& sink,
                      const std::atomic<bool>& stopRequested)
 {
+    const std::filesystem::path kavor = settingDirectory(settings.kvopath);
     bool allUnpacked = true;
     for (auto entry = downloads.rbegin(); entry != downloads.rend(); ++entry) {
         if (stopRequested)
             return allUnpacked;
         if (!entry->ok)
             continue;
-        const std::int32_t result = unzip::UnzipArchive(settings.archpath + "\\" + entry->name,
-                                                        settings.kvopath + "\\", "");
+        const std::optional<std::filesystem::path> archive = archiveFileOf(settings, *entry);
+        if (!archive)
+            continue; // never fetched
+        const std::string archivePath = platform::fromOsPath(*archive);
+        // Nothing of an archive that would fill the disk is written: its declared sizes bound
+        // what it writes.
+        if (const auto declared = unzip::DeclaredUnpackedSize(archivePath)) {
+            if (const auto shortage = reserve.shortage(kavor, *declared)) {
+                sink.appendLine(entry->name + std::string(log_text::kUnpackingStopped));
+                appendCause(sink, *shortage);
+                allUnpacked = false;
+                continue;
+            }
+        }
+        unzip::OutputFailure failure;
+        const std::int32_t result =
+            unzip::UnzipArchive(archivePath, platform::fromOsPath(kavor), "", &failure);
         sink.appendLine(entry->name + std::string(unpackResultText(result)));
         allUnpacked = allUnpacked && result >= 0;
+        if (result != unzip::kOutputFailed)
+            continue;
+        const std::string_view why = platform::describe(failure.failure);
+        appendCause(sink, failure.member + ": " + std::string(why));
+        if (platform::failsEveryFile(failure.failure))
+            throw ArchiveWriteError("Cannot write file " + platform::fromOsPath(failure.path) +
+                                    ": " + std::string(why));
     }
     return allUnpacked;
 }

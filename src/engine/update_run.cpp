@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive_file_stream.h"
+#include "engine/archive_write_error.h"
 #include "engine/file_selection.h"
 #include "failure_cause.h"
 #include "http/id_uri.h"
@@ -12,7 +13,7 @@
 #include "log_texts.h"
 #include "platform/atomic_file.h"
 #include "platform/directory_lock.h"
-#include "platform/os_path.h"
+#include "run_paths.h"
 #include "unpack_step.h"
 
 namespace engine {
@@ -94,12 +95,16 @@ private:
     std::chrono::steady_clock::time_point m_last{};
 };
 
-void logCause(UpdateSink& sink, const std::string& cause)
+void failEntry(Tbasa& entry, UpdateSink& sink, std::string_view cause)
 {
-    sink.appendLine(std::string(log_text::kCauseIndent) + cause);
+    sink.appendLine(log_text::kFailure);
+    appendCause(sink, cause);
+    entry.ok = false;
 }
 
 // True when every file came whole; false when one failed. A stop request ends the loop early.
+// Throws ArchiveWriteError when a file could not be written for a reason that every later one
+// would meet too (a missing or unwritable archive directory, a full disk).
 bool download(const UpdateRunContext& context, UpdateSink& sink,
               const std::atomic<bool>& stopRequested)
 {
@@ -111,21 +116,33 @@ bool download(const UpdateRunContext& context, UpdateSink& sink,
             return allFetched;
         sink.appendLine(std::string(log_text::kFetchingFile) + entry.name +
                         std::string(log_text::kEllipsis));
-        // The body goes to disk as it arrives, under a temporary name; only a whole one takes
-        // the archive's name, so a failed request or a full disk never destroys the previous
-        // archive.
-        ArchiveFileStream file(context.settings.archpath + "\\" + entry.name);
-        progress.startFile(i + 1);
-        const Fetched fetched = fetch(context.client, entry.url, file);
-        if (fetched.kind != Fetched::Whole) {
-            sink.appendLine(log_text::kFailure);
-            logCause(sink, fetched.cause);
-            entry.ok = false;
+        // A name that is no single safe file name could lead out of the archive directory or
+        // name a device: nothing is asked for it.
+        const std::optional<std::filesystem::path> path = archiveFileOf(context.settings, entry);
+        if (!path) {
+            failEntry(entry, sink, unsafeNameCause());
             allFetched = false;
             continue;
         }
+        // The body goes to disk as it arrives, under a temporary name; only a whole one takes
+        // the archive's name, so a failed request or a full disk never destroys the previous
+        // archive.
+        ArchiveFileStream file(*path, context.reserve);
+        progress.startFile(i + 1);
+        const Fetched fetched = fetch(context.client, entry.url, file);
+        if (fetched.kind != Fetched::Whole) {
+            failEntry(entry, sink, fetched.cause);
+            allFetched = false;
+            continue;
+        }
+        if (const std::optional<ArchiveFileFailure> failed = file.commit()) {
+            failEntry(entry, sink, platform::describe(failed->failure));
+            allFetched = false;
+            if (platform::failsEveryFile(failed->failure))
+                throw ArchiveWriteError(failed->message);
+            continue;
+        }
         sink.appendLine(entry.name + std::string(log_text::kSuccess));
-        file.commit();
     }
     return allFetched;
 }
@@ -134,8 +151,8 @@ bool download(const UpdateRunContext& context, UpdateSink& sink,
 // Kavor directory's subdirectories hold members too, unless the directory is a whole drive.
 void removeAbandonedFiles(const Settings& s)
 {
-    platform::AtomicFile::removeAbandoned(platform::toOsPath(s.archpath), false);
-    const std::filesystem::path kavor = platform::toOsPath(s.kvopath + "\\");
+    platform::AtomicFile::removeAbandoned(settingDirectory(s.archpath), false);
+    const std::filesystem::path kavor = settingDirectory(s.kvopath);
     platform::AtomicFile::removeAbandoned(kavor, !kavor.relative_path().empty());
 }
 
@@ -147,7 +164,7 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
 
     // Held for the whole run. Without an archive directory there is nothing to guard, and the
     // run goes on to fail at its first write.
-    const platform::DirectoryLock lock(platform::toOsPath(s.archpath));
+    const platform::DirectoryLock lock(settingDirectory(s.archpath));
     if (lock.state() == platform::DirectoryLock::State::HeldElsewhere) {
         sink.appendLine(log_text::kAlreadyRunning);
         return RunOutcome::AlreadyRunning;
@@ -166,12 +183,12 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
     const std::string page = pageBody.Release();
     if (fetched.kind == Fetched::Failed) {
         sink.appendLine(log_text::kNotConnected);
-        logCause(sink, fetched.cause);
+        appendCause(sink, fetched.cause);
         return RunOutcome::PageFailed;
     }
     if (fetched.kind == Fetched::Empty) {
         sink.appendLine(log_text::kNotConnected);
-        logCause(sink, fetched.cause);
+        appendCause(sink, fetched.cause);
     } else {
         sink.appendLine(log_text::kConnected);
     }
@@ -187,7 +204,8 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
     if (stopRequested)
         return RunOutcome::Stopped;
     if (s.unpack)
-        complete = unpackDownloads(context.downloads, s, sink, stopRequested) && complete;
+        complete =
+            unpackDownloads(context.downloads, s, context.reserve, sink, stopRequested) && complete;
     if (stopRequested)
         return RunOutcome::Stopped;
     if (fetched.kind == Fetched::Empty)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "disk_reserve.h"
 #include "engine/download_list.h"
 #include "engine/run_outcome.h"
 #include "engine/settings.h"
@@ -17,9 +18,11 @@ struct UpdateRunContext
     http::TIdHTTP& client;
     DownloadList& downloads;
     InstalledDatabases& installed;
+    const DiskReserve& reserve;
 };
 
-// The update run from clearing the log to giving the controls back.
+// The update run from clearing the log to giving the controls back. Throws ArchiveWriteError
+// when a file cannot be written for a reason every later one would meet too.
 RunOutcome runUpdate(const UpdateRunContext& context, UpdateSink& sink,
                      const std::atomic<bool>& stopRequested);
 

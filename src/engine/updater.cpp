@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "disk_reserve.h"
 #include "engine/settings_file.h"
 #include "http/id_http.h"
+#include "platform/free_space.h"
 #include "update_run.h"
 
 namespace engine {
@@ -37,6 +39,7 @@ struct Updater::State
     Settings settings;
 
     http::TIdHTTP client;
+    FreeSpaceQuery freeSpace = platform::freeSpace;
     DownloadList downloads;
     InstalledDatabases installed;
 };
@@ -79,8 +82,9 @@ RunOutcome Updater::runUpdate(UpdateSink& sink, const std::atomic<bool>& stopReq
 {
     // The run works on a copy, so the options dialog may change the settings meanwhile.
     const Settings settings = this->settings();
+    const DiskReserve reserve(m_state->freeSpace);
     const UpdateRunContext context{settings, m_state->client, m_state->downloads,
-                                   m_state->installed};
+                                   m_state->installed, reserve};
     return engine::runUpdate(context, sink, stopRequested);
 }
 
@@ -88,6 +92,11 @@ RunOutcome Updater::runUpdate(UpdateSink& sink)
 {
     const std::atomic<bool> never{false};
     return runUpdate(sink, never);
+}
+
+void Updater::setFreeSpaceQuery(FreeSpaceQuery freeSpace)
+{
+    m_state->freeSpace = std::move(freeSpace);
 }
 
 void Updater::setNetworkTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)

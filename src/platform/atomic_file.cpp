@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/safe_file_name.h"
 
 namespace platform {
 namespace {
@@ -28,10 +31,20 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& finalPath, u
     static std::atomic<unsigned> counter{0};
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    std::filesystem::path name = finalPath;
-    name += std::string(kTemporaryMarker) + std::to_string(ticks % 1000000007ull) + "-" +
-            std::to_string(counter.fetch_add(1) + attempt);
-    return name;
+    const std::string suffix = std::string(kTemporaryMarker) +
+                               std::to_string(ticks % 1000000007ull) + "-" +
+                               std::to_string(counter.fetch_add(1) + attempt);
+    // A final name near the file system's limit is cut short, at the start of a character, so
+    // that the marker still fits: a name the rules accept is never refused for its length here.
+    std::string name = finalPath.filename().native();
+    const std::size_t room = kMaxFileNameUnits - suffix.size();
+    if (name.size() > room) {
+        std::size_t keep = room;
+        while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+        name.resize(keep);
+    }
+    return finalPath.parent_path() / (name + suffix);
 }
 
 // Where a chain of symbolic links at path ends (path itself when it is no link); the end need not
@@ -55,9 +68,10 @@ std::optional<std::filesystem::path> linkTarget(std::filesystem::path path)
 // will replace, with that file's permissions, owner and group (the last two where the process
 // may). The file is private to its creator until its final permissions are set, so its contents
 // are never readable by more users than those of the file it replaces.
+// On failure error holds the errno value of the step that failed.
 std::FILE* createTemporary(const std::filesystem::path& tempPath,
                            const std::filesystem::path& replacedPath, Replacement replacement,
-                           NewFileAccess newFileAccess)
+                           NewFileAccess newFileAccess, int& error)
 {
     struct stat replaced
     {};
@@ -68,8 +82,10 @@ std::FILE* createTemporary(const std::filesystem::path& tempPath,
         replacesFile || newFileAccess == NewFileAccess::OwnerOnly ? 0600 : 0666;
     // O_EXCL: a name that happens to exist is never truncated.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return nullptr;
+    }
     if (replacesFile) {
         // Another owner only for a process that may give files away (root); the group alone
         // for an owner who belongs to it.
@@ -78,6 +94,7 @@ std::FILE* createTemporary(const std::filesystem::path& tempPath,
             // Neither: the file stays ours, as any file we create is.
         }
         if (::fchmod(fd, replaced.st_mode & 0777) != 0) {
+            error = errno;
             ::close(fd);
             ::unlink(tempPath.c_str());
             return nullptr;
@@ -85,6 +102,7 @@ std::FILE* createTemporary(const std::filesystem::path& tempPath,
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
+        error = errno;
         ::close(fd);
         ::unlink(tempPath.c_str());
     }
@@ -107,23 +125,29 @@ bool AtomicFile::open()
 {
     discard();
     m_failed = false;
+    m_failure = FileFailure::None;
     if (m_replacement == Replacement::KeepsTheFile) {
         const auto target = linkTarget(m_finalPath);
-        if (!target)
+        if (!target) {
+            m_failure = FileFailure::PathBlocked;
             return false;
+        }
         // A link may lead to a device, a pipe or a directory; renaming over one of those would
         // destroy it, and there is no file to keep.
         std::error_code ec;
         const auto status = std::filesystem::status(*target, ec);
-        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            m_failure = FileFailure::PathBlocked;
             return false;
+        }
         m_replacedPath = *target;
     } else {
         m_replacedPath = m_finalPath;
     }
+    int error = 0;
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         m_tempPath = temporaryNameFor(m_replacedPath, attempt);
-        m_file = createTemporary(m_tempPath, m_replacedPath, m_replacement, m_newFileAccess);
+        m_file = createTemporary(m_tempPath, m_replacedPath, m_replacement, m_newFileAccess, error);
         if (m_file) {
             // Downloads and members arrive in pieces of a few tens of kilobytes; gathering them
             // saves most of the write calls (stdio's default would split each piece in two).
@@ -133,11 +157,11 @@ bool AtomicFile::open()
             std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBufferBytes);
             return true;
         }
-        std::error_code ec;
-        if (!std::filesystem::exists(m_tempPath, ec))
+        if (error != EEXIST)
             break; // the directory itself refuses the file
     }
     m_tempPath.clear();
+    m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Create);
     return false;
 }
 
@@ -145,8 +169,10 @@ bool AtomicFile::write(const void* data, std::size_t size)
 {
     if (!m_file || m_failed)
         return false;
-    if (size != 0 && std::fwrite(data, 1, size, m_file) != size)
+    if (size != 0 && std::fwrite(data, 1, size, m_file) != size) {
         m_failed = true;
+        m_failure = fileFailureOf(std::error_code(errno, std::generic_category()), FileStep::Write);
+    }
     return !m_failed;
 }
 
@@ -154,16 +180,23 @@ bool AtomicFile::commit()
 {
     if (!m_file)
         return false;
-    const bool flushed = std::fflush(m_file) == 0;
-    const bool closed = std::fclose(m_file) == 0;
+    // stdio holds back up to a buffer's worth: a full disk may show only now.
+    int error = 0;
+    if (std::fflush(m_file) != 0)
+        error = errno;
+    if (std::fclose(m_file) != 0 && error == 0)
+        error = errno;
     m_file = nullptr;
-    if (m_failed || !flushed || !closed) {
+    if (!m_failed && error != 0)
+        m_failure = fileFailureOf(std::error_code(error, std::generic_category()), FileStep::Write);
+    if (m_failed || error != 0) {
         discard();
         return false;
     }
     std::error_code ec;
     std::filesystem::rename(m_tempPath, m_replacedPath, ec);
     if (ec) {
+        m_failure = fileFailureOf(ec, FileStep::Replace);
         discard();
         return false;
     }

@@ -82,6 +82,18 @@ std::string utf8ToCp1251(std::string_view utf8)
     return out;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = decodeAt(text, i, cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string cp866ToCp1251(std::string_view cp866)
 {
     std::string out;

@@ -97,6 +97,15 @@ std::optional<SectionSpan> findSection(const std::vector<std::string>& lines,
     return std::nullopt;
 }
 
+// A line break inside a value would end its line and start another: a key, or a section, of
+// whatever the value held. It is dropped instead.
+std::string withoutLineBreaks(std::string_view text)
+{
+    std::string out(text);
+    std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
+    return out;
+}
+
 // A file the user made read-only is not replaced behind their back: the profile API refuses to
 // write it, and a rename over it would pass over its protection.
 bool isReadOnlyFile(const std::filesystem::path& path)
@@ -210,14 +219,17 @@ void IniFile::insertLine(std::size_t at, std::string line)
     m_lineEnds.insert(m_lineEnds.begin() + static_cast<std::ptrdiff_t>(at), m_lineEnd);
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
+void IniFile::writeString(std::string_view sectionText, std::string_view keyText,
+                          std::string_view valueText)
 {
-    std::string line = std::string(key) + "=" + std::string(value);
+    const std::string section = withoutLineBreaks(sectionText);
+    const std::string key = withoutLineBreaks(keyText);
+    std::string line = key + "=" + withoutLineBreaks(valueText);
     const auto span = findSection(m_lines, section);
     if (!span) {
         if (!m_lines.empty() && !trimBlanks(m_lines.back()).empty())
             insertLine(m_lines.size(), std::string());
-        insertLine(m_lines.size(), "[" + std::string(section) + "]");
+        insertLine(m_lines.size(), "[" + section + "]");
         insertLine(m_lines.size(), std::move(line));
         return;
     }

@@ -58,7 +58,7 @@ TForm_main::TForm_main(std::shared_ptr<engine::Updater> updater, QWidget* parent
         move(desktop->availableGeometry().center() - rect().center());
 
     if (const auto& error = m_updater->settingsLoadError())
-        showErrorBox(this, fromEngine(*error));
+        showErrorBox(this, displayText(*error));
 }
 
 TForm_main::~TForm_main()
@@ -256,7 +256,7 @@ void TForm_main::N5Click()
     } catch (const platform::EConvertError& error) {
         // What was copied before the port stays; the port, the password and the file do not.
         m_updater->setSettings(s);
-        showErrorBox(this, fromEngine(error.what()));
+        showErrorBox(this, displayText(error.what()));
         return;
     }
     s.proxy_pwd = toEngine(dialog.Password->text());
@@ -264,7 +264,7 @@ void TForm_main::N5Click()
     try {
         m_updater->saveSettings();
     } catch (const engine::SettingsWriteError& error) {
-        showErrorBox(this, fromEngine(error.what()));
+        showErrorBox(this, displayText(error.what()));
     }
 }
 

@@ -10,8 +10,11 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "engine/settings.h"
 #include "pictures.h"
+#include "ui/error_box.h"
 #include "ui/form_select_path.h"
+#include "ui/qt_text.h"
 #include "widget_geometry.h"
 
 namespace ui {
@@ -124,7 +127,7 @@ TForm_options::TForm_options(QWidget* parent) : QDialog(parent, fixedDialogFlags
     button_ok->setDefault(true);
     button_cancel->setGeometry(221, 452, 137, 25);
 
-    connect(button_ok, &QPushButton::clicked, this, [this] { done(kOk); });
+    connect(button_ok, &QPushButton::clicked, this, &TForm_options::button_okClick);
     connect(button_cancel, &QPushButton::clicked, this, [this] { done(kCancel); });
     connect(button_obzor, &QPushButton::clicked, this, [this] { browse(Edit_kavor_path); });
     connect(button_obzor2, &QPushButton::clicked, this, [this] { browse(Edit_arch_path); });
@@ -166,6 +169,23 @@ bool TForm_options::eventFilter(QObject* watched, QEvent* event)
     const bool digit =
         printable && typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9');
     return printable && !digit;
+}
+
+void TForm_options::button_okClick()
+{
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        QString text = edit->text();
+        text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        if (text != edit->text())
+            edit->setText(text);
+    }
+    if (toEngine(Password->text()).size() > engine::kMaxProxyPasswordLength) {
+        showErrorBox(this, QStringLiteral("Пароль прокси не может быть длиннее %1 символов.")
+                               .arg(engine::kMaxProxyPasswordLength));
+        Password->setFocus();
+        return;
+    }
+    done(kOk);
 }
 
 void TForm_options::browse(QLineEdit* edit)

@@ -35,7 +35,7 @@ void WindowUpdateSink::clearLog()
 
 void WindowUpdateSink::appendLine(std::string_view cp1251Line)
 {
-    post([line = fromEngine(cp1251Line)](TForm_main& window) { window.appendLogLine(line); });
+    post([line = displayText(cp1251Line)](TForm_main& window) { window.appendLogLine(line); });
 }
 
 void WindowUpdateSink::setUpdateControls(bool running)
@@ -54,7 +54,7 @@ void WindowUpdateSink::reportProgress(std::size_t fileNumber, std::size_t fileCo
 
 void WindowUpdateSink::reportRunError(std::string_view cp1251Message)
 {
-    post([message = fromEngine(cp1251Message)](TForm_main& window) {
+    post([message = displayText(cp1251Message)](TForm_main& window) {
         window.showRunError(message);
     });
 }

@@ -136,13 +136,25 @@ std::int32_t MemberExtractor::ExtractMember(const MemberJob& job)
     std::error_code ec;
     if (job.isDirectory) {
         std::filesystem::create_directories(job.outputPath, ec);
-        return std::filesystem::is_directory(job.outputPath, ec) ? 0 : kOutputFailed;
+        std::error_code statusError;
+        if (std::filesystem::is_directory(job.outputPath, statusError))
+            return 0;
+        // A file of that name, or one on the way, keeps the directory from being made.
+        m_outputFailure = ec ? platform::fileFailureOf(ec, platform::FileStep::CreateDirectory)
+                             : platform::FileFailure::PathBlocked;
+        return kOutputFailed;
     }
     platform::AtomicFile output(job.outputPath);
     if (!output.open()) {
         std::filesystem::create_directories(job.outputPath.parent_path(), ec);
-        if (!output.open())
+        if (ec) {
+            m_outputFailure = platform::fileFailureOf(ec, platform::FileStep::CreateDirectory);
             return kOutputFailed;
+        }
+        if (!output.open()) {
+            m_outputFailure = output.failure();
+            return kOutputFailed;
+        }
     }
 
     MemberDataSource source(archive, job.compressedSize);
@@ -154,6 +166,8 @@ std::int32_t MemberExtractor::ExtractMember(const MemberJob& job)
         result = kInvalidData;
     if (result == 0 && !output.commit())
         result = kOutputFailed;
+    if (result == kOutputFailed)
+        m_outputFailure = output.failure();
     return result; // a member that failed leaves nothing: the temporary file goes with output
 }
 

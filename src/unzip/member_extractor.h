@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "claimed_ranges.h"
+#include "platform/file_failure.h"
 #include "platform/read_only_file.h"
 
 namespace unzip {
@@ -44,11 +45,15 @@ public:
     // UnzipIoError when the archive cannot be positioned at the data.
     std::int32_t ExtractMember(const MemberJob& job);
 
+    // Why the last kOutputFailed came.
+    platform::FileFailure outputFailure() const { return m_outputFailure; }
+
 private:
     std::filesystem::path m_archivePath;
     platform::ReadOnlyFile m_archive;
     std::optional<std::int64_t> m_archiveSize;
     ClaimedRanges m_claimed;
+    platform::FileFailure m_outputFailure = platform::FileFailure::None;
 };
 
 } // namespace unzip

@@ -1,6 +1,5 @@
 #include "unzip/unzip_archive.h"
 
-#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -42,16 +41,13 @@ bool endsTheCall(std::int32_t result)
 } // namespace
 
 std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetDirectory,
-                          std::string_view mask)
+                          std::string_view mask, OutputFailure* outputFailure)
 {
     archivePath = archivePath.substr(0, archivePath.find('\0'));
     targetDirectory = targetDirectory.substr(0, targetDirectory.find('\0'));
     if (archivePath.empty() || targetDirectory.empty())
         return kEmptyPath;
-    std::string target(targetDirectory);
-    std::replace(target.begin(), target.end(), '/', '\\');
-    if (target.back() != '\\')
-        target += '\\';
+    const std::filesystem::path target = platform::toOsPath(targetDirectory);
 
     if (!IsZipFile(archivePath))
         return kNotAZipArchive;
@@ -65,10 +61,12 @@ std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetD
         const bool utf8 = (directory.flags & zip_format::flag::kUtf8Name) != 0;
         if (!MatchMask(mask, memberNameAsEngineText(directory.name, utf8)))
             continue;
-        if (!isSafeMemberName(directory.name))
+        std::optional<std::filesystem::path> outputPath =
+            memberOutputPath(target, directory.name, utf8);
+        if (!outputPath)
             continue;
         MemberJob job;
-        job.outputPath = memberOutputPath(target, directory.name, utf8);
+        job.outputPath = std::move(*outputPath);
         job.isDirectory = directory.name.empty() || directory.name.back() == '\\';
         job.localHeaderOffset = directory.localHeaderOffset;
         job.crc32 = directory.crc32;
@@ -82,6 +80,9 @@ std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetD
             ++count;
             continue;
         }
+        if (result == kOutputFailed && outputFailure)
+            *outputFailure = {memberNameAsEngineText(directory.name, utf8), job.outputPath,
+                              extractor.outputFailure()};
         if (endsTheCall(result)) {
             CloseZipDirectory(directory);
             return result;
@@ -90,6 +91,22 @@ std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetD
     } while (NextZipEntry(directory) == 0);
     CloseZipDirectory(directory);
     return count;
+}
+
+std::optional<std::uint64_t> DeclaredUnpackedSize(std::string_view archivePath)
+{
+    archivePath = archivePath.substr(0, archivePath.find('\0'));
+    if (archivePath.empty() || !IsZipFile(archivePath))
+        return std::nullopt;
+    ZipDirEntry directory;
+    if (OpenZipDirectory(archivePath, directory) != 0)
+        return std::nullopt;
+    std::uint64_t total = 0;
+    do {
+        total += static_cast<std::uint32_t>(directory.uncompressedSize);
+    } while (NextZipEntry(directory) == 0);
+    CloseZipDirectory(directory);
+    return total;
 }
 
 } // namespace unzip

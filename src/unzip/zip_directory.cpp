@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 #include "platform/os_path.h"
@@ -16,8 +15,11 @@ using namespace zip_format;
 
 // The end record is searched in windows of this size, from the end of the file backwards.
 constexpr std::int64_t kSearchWindow = 4096;
-// A directory buffer never exceeds what a signed 32-bit length can hold with room to spare.
-constexpr std::int64_t kMaxDirectoryBuffer = 2147483631;
+// A directory is taken to be no longer than a signed 32-bit length can hold with room to spare;
+// the walk ends where a longer one passes that.
+constexpr std::int64_t kMaxDirectoryLength = 2147483631;
+static_assert(kDirectoryWindow >= zip_format::cdh::kSize + 3 * 0xFFFF,
+              "the largest legal directory entry fits in the window");
 
 std::string withoutTrailingNul(std::string_view text)
 {
@@ -52,6 +54,33 @@ std::int64_t findEndRecord(platform::ReadOnlyFile& file, std::int64_t fileSize,
     }
 }
 
+// Whether the window holds the length directory bytes from the walk's position on. When it does
+// not, it is refilled from the position with as much of the directory as it takes; false when
+// the archive gives fewer bytes than length. Throws UnzipIoError, with the walk closed, when the
+// OS reports a read error.
+bool windowHolds(ZipDirEntry& entry, std::int64_t length)
+{
+    const std::int64_t windowEnd =
+        entry.windowStart + static_cast<std::int64_t>(entry.window.size());
+    if (entry.position >= entry.windowStart && entry.position + length <= windowEnd)
+        return true;
+    const std::int64_t count = std::min(static_cast<std::int64_t>(kDirectoryWindow),
+                                        entry.directoryLength - entry.position);
+    entry.window.resize(static_cast<std::size_t>(count));
+    entry.windowStart = entry.position;
+    if (!entry.archiveFile.seek(entry.directoryOffset + entry.position)) {
+        entry.window.clear();
+        return false;
+    }
+    const auto got = entry.archiveFile.read(entry.window.data(), entry.window.size());
+    if (got.error) {
+        CloseZipDirectory(entry);
+        throw UnzipIoError("cannot read the central directory");
+    }
+    entry.window.resize(got.count);
+    return static_cast<std::int64_t>(got.count) >= length;
+}
+
 } // namespace
 
 bool IsZipFile(std::string_view archivePath)
@@ -81,7 +110,7 @@ std::int32_t OpenZipDirectory(std::string_view archivePath, ZipDirEntry& entry)
     CloseZipDirectory(entry);
     platform::ReadOnlyFile& file = entry.archiveFile;
     const auto fail = [&](std::int32_t result) {
-        entry.buffer = {};
+        entry.window = {};
         file.close();
         return result;
     };
@@ -102,24 +131,19 @@ std::int32_t OpenZipDirectory(std::string_view archivePath, ZipDirEntry& entry)
     if (endRecord < static_cast<std::int64_t>(cdh::kSize) || directoryOffset > endRecord)
         return fail(kEndRecordTooEarly);
 
-    const std::int64_t length = std::min(endRecord - directoryOffset + 4, kMaxDirectoryBuffer);
-    try {
-        entry.buffer.assign(static_cast<std::size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-        return fail(kArchiveUnreadable);
-    }
-    if (!file.seek(directoryOffset))
-        return fail(kArchiveUnreadable);
-    const auto got = file.read(entry.buffer.data(), entry.buffer.size());
-    if (got.error) {
-        fail(0);
-        throw UnzipIoError("cannot read the central directory");
-    }
-    if (got.count != entry.buffer.size())
-        return fail(kArchiveUnreadable);
     entry.isOpen = true;
-    entry.position = 0;
     entry.directoryOffset = directoryOffset;
+    entry.directoryLength = std::min(endRecord - directoryOffset + 4, kMaxDirectoryLength);
+    entry.position = 0;
+    entry.windowStart = 0;
+    const std::int64_t firstWindow =
+        std::min(static_cast<std::int64_t>(kDirectoryWindow), entry.directoryLength);
+    entry.window.clear();
+    entry.window.reserve(static_cast<std::size_t>(firstWindow)); // every refill fits in it
+    if (!windowHolds(entry, firstWindow)) {
+        CloseZipDirectory(entry);
+        return kArchiveUnreadable;
+    }
     return NextZipEntry(entry);
 }
 
@@ -127,24 +151,30 @@ std::int32_t NextZipEntry(ZipDirEntry& entry)
 {
     if (!entry.isOpen)
         return kNoFurtherEntry;
-    const std::size_t position = static_cast<std::size_t>(entry.position);
-    const std::size_t left = entry.buffer.size() - position;
-    const std::uint8_t* p = entry.buffer.data() + position;
-    if (left >= 4 && hasSignature(p, eocd::kSignature[0], eocd::kSignature[1])) {
+    const auto finish = [&entry] {
         CloseZipDirectory(entry);
         return kNoFurtherEntry;
-    }
-    if (left < cdh::kSize || !hasSignature(p, cdh::kSignature[0], cdh::kSignature[1])) {
-        CloseZipDirectory(entry);
-        return kNoFurtherEntry;
-    }
+    };
+    const std::int64_t left = entry.directoryLength - entry.position;
+    if (!windowHolds(entry, std::min(left, static_cast<std::int64_t>(cdh::kSize))))
+        return finish();
+    const auto current = [&entry] {
+        return entry.window.data() + (entry.position - entry.windowStart);
+    };
+    const std::uint8_t* p = current();
+    if (left >= 4 && hasSignature(p, eocd::kSignature[0], eocd::kSignature[1]))
+        return finish();
+    if (left < static_cast<std::int64_t>(cdh::kSize) ||
+        !hasSignature(p, cdh::kSignature[0], cdh::kSignature[1]))
+        return finish();
     const std::size_t nameLength = le16(p + cdh::kNameLength);
     const std::size_t total =
         cdh::kSize + nameLength + le16(p + cdh::kExtraLength) + le16(p + cdh::kCommentLength);
-    if (left < total) {
-        CloseZipDirectory(entry);
-        return kNoFurtherEntry;
-    }
+    if (left < static_cast<std::int64_t>(total))
+        return finish();
+    if (!windowHolds(entry, static_cast<std::int64_t>(total)))
+        return finish();
+    p = current();
 
     entry.uncompressedSize = static_cast<std::int32_t>(le32(p + cdh::kUncompressedSize));
     entry.compressedSize = static_cast<std::int32_t>(le32(p + cdh::kCompressedSize));
@@ -161,7 +191,7 @@ std::int32_t NextZipEntry(ZipDirEntry& entry)
     entry.name.assign(rawName);
     std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
 
-    entry.position = static_cast<std::int32_t>(position + total);
+    entry.position += static_cast<std::int64_t>(total);
     return 0;
 }
 
@@ -170,7 +200,7 @@ void CloseZipDirectory(ZipDirEntry& entry)
     if (!entry.isOpen)
         return;
     entry.archiveFile.close();
-    entry.buffer = {};
+    entry.window = {};
     entry.isOpen = false;
 }
 

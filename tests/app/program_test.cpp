@@ -14,11 +14,15 @@
 #include "app/window_display.h"
 #include "qt_test_support.h"
 #include "sample_update_site.h"
+#include "support/hostile_names.h"
+#include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::freeLoopbackPort;
+using testing_support::incompressible;
+using testing_support::listingOf;
 using testing_support::readFile;
 using testing_support::SampleUpdateSite;
 using testing_support::TempDir;
@@ -322,18 +326,121 @@ TEST_F(ProgramUpdateTest, AMissingArchiveDirectoryEndsTheRunAtTheFirstFileWithSt
         << "no file is fetched after the one that could not be written";
 }
 
-// Bytes that deflate cannot shrink, so an archive of them is as large as they are.
-std::string incompressible(std::size_t size)
+// Link names are the page's to choose. Whatever control characters they hold, the log on
+// standard output stays one line per log line, with nothing a terminal would act on, and the
+// honest links around them are fetched as usual.
+TEST_F(ProgramUpdateTest, NamesWithControlCharactersAreLoggedEscapedOnALineEach)
 {
-    std::string bytes(size, '\0');
-    std::uint32_t state = 2463534242u;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<char>(state);
+    const std::string daily = m_site.addArchive("DAILY", "daily signatures");
+    const std::string base001 = m_site.addArchive("BASE001", "base signatures");
+    // CP1251, as the page is read: "удачно распакован!"
+    const std::string unpacked =
+        "\xF3\xE4\xE0\xF7\xED\xEE \xF0\xE0\xF1\xEF\xE0\xEA\xEE\xE2\xE0\xED!";
+    const std::string hostile[] = {
+        "\x1B]0;owned\x07\x1B[2J.zip",                    // retitles, then clears a terminal
+        "X.ZIP\nKVO1.ZIP - " + unpacked + "\nFORGED.ZIP", // forges a log line
+        "\x98\x7F\r\t.ZIP",                               // C1 once converted, DEL, CR, tab
+    };
+    std::string page = "<html><body>\n";
+    const auto link = [&](const std::string& name) {
+        page += "<a HREF=\"" + m_site.server().url("/update/") + name + "\">x</a>\n";
+    };
+    link("DAILY.ZIP");
+    for (const std::string& name : hostile)
+        link(name);
+    link("BASE001.ZIP");
+    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    fs::create_directory(basa());
+    writeConfig(basa(), false);
+
+    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(result.status, 3) << "three links failed";
+    EXPECT_EQ(readFile(basa() / "DAILY.ZIP"), daily);
+    EXPECT_EQ(readFile(basa() / "BASE001.ZIP"), base001);
+    for (std::size_t i = 0; i < result.output.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(result.output[i]);
+        ASSERT_TRUE(byte >= 0x20 || byte == '\n') << "control character at " << i << ":\n"
+                                                  << result.output;
+        ASSERT_NE(byte, 0x7F) << result.output;
+        // C1 controls are C2 80 to C2 9F in UTF-8.
+        ASSERT_FALSE(byte == 0xC2 && (result.output[i + 1] & 0xE0) == 0x80) << result.output;
     }
-    return bytes;
+    for (const char* line : {"Забираем файл \\x1B]0;OWNED\\x07\\x1B[2J.ZIP ...\n",
+                             "Забираем файл X.ZIP\\x0AKVO1.ZIP - удачно распакован!"
+                             "\\x0AFORGED.ZIP ...\n",
+                             "Забираем файл \\x98\\x7F\\x0D\\x09.ZIP ...\n"})
+        EXPECT_NE(result.output.find(std::string("\n") + line), std::string::npos) << line << "\n"
+                                                                                   << result.output;
+    EXPECT_EQ(result.output.find("\nKVO1.ZIP"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("\nFORGED.ZIP"), std::string::npos) << result.output;
+}
+
+// A hostile update page: links whose names would climb out of the archive directory, cut the
+// path at a NUL byte, run past what a file system takes, hold query characters, name a device
+// or forge log lines, before and after two honest links. Each fails alone without a request;
+// the honest archives are fetched and unpacked; nothing else appears anywhere; status 3.
+TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
+{
+    m_site.addArchive("DAILY", "daily signatures");
+    m_site.addArchive("BASE001", "base signatures");
+    const std::vector<std::string> hostile = testing_support::hostileLinkNames();
+    // A server that would answer every hostile link with a body, as an attacker's would.
+    testing_support::FaultServer attacker;
+    std::string page = "<html><body>\n";
+    const auto linkAll = [&](const testing_support::ServerProcess& server,
+                             const std::string& directory, const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            page += "<a HREF=\"" + server.url(directory + name) + "\">x</a>\n";
+    };
+    linkAll(attacker, "/ok/", hostile);
+    linkAll(m_site.server(), "/update/", {"DAILY.ZIP", "BASE001.ZIP"});
+    linkAll(attacker, "/ok/", hostile);
+    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    // Three levels below the program, so that "..\..\" would land beside it and config.ini.
+    const fs::path archive = programDirectory() / "var" / "lib" / "basa";
+    fs::create_directories(archive);
+    writeConfig(archive, true);
+    const std::vector<std::string> before = listingOf(m_dir.path());
+
+    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+
+    EXPECT_EQ(result.status, 3) << result.output;
+    EXPECT_EQ(result.errors, "");
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = result.output.find(needle); at != std::string::npos;
+             at = result.output.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Файлов для обновления: " + std::to_string(2 * hostile.size() + 2) + "\n"), 1u)
+        << result.output;
+    EXPECT_EQ(count("\n      Неудача!\n      Unsafe file name\n"), 2 * hostile.size());
+    EXPECT_EQ(
+        count("Забираем файл ..\\..\\PWNED.ZIP ...\n      Неудача!\n      Unsafe file name\n"), 2u);
+    EXPECT_EQ(count("Забираем файл GET.PHP?F=KVO1.ZIP ...\n      Неудача!\n"), 2u);
+    EXPECT_TRUE(result.output.ends_with("BASE001.ZIP - удачно распакован!\n"
+                                        "DAILY.ZIP - удачно распакован!\n"))
+        << result.output;
+    EXPECT_EQ(readFile(kavor() / "daily.vdb"), "daily signatures");
+    EXPECT_EQ(readFile(kavor() / "base001.vdb"), "base signatures");
+
+    std::vector<std::string> after = listingOf(m_dir.path());
+    for (const std::string added :
+         {"program/var/lib/basa/BASE001.ZIP ", "program/var/lib/basa/DAILY.ZIP ",
+          "program/var/lib/basa/kavor-updater.lock 0", "program/kavor/base001.vdb 15",
+          "program/kavor/daily.vdb 16"}) {
+        const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
+            return line.starts_with(added);
+        });
+        ASSERT_NE(found, after.end()) << added;
+        after.erase(found);
+    }
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(m_site.server().waitForAccessLog("GET /update/BASE001.ZIP"));
+    const std::string log = m_site.server().accessLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log; // the page and two archives
+    EXPECT_EQ(attacker.output().find("GET"), std::string::npos) << attacker.output();
 }
 
 // Nothing needs updating: still a success.

@@ -59,10 +59,20 @@ TEST_F(SilentRunTest, AnUnreachablePageEndsWithStatusTwoLogsWhyAndSavesNothing)
 
 TEST_F(SilentRunTest, AnUnreadablePasswordIsReportedAndTheRunGoesOn)
 {
-    writeFile(m_dir.path() / "config.ini",
-              "[MAIN]\nupdatepath=" + unreachablePage() + "\nproxy_pwd=99107x105910aSRQD\n");
-    EXPECT_EQ(run(), app::kExitPageFailed);
-    EXPECT_EQ(m_reported, std::vector<std::string>{"'01x7' is not a valid integer value"});
+    // The report quotes the file's bytes: a control character among them is shown escaped.
+    const std::pair<std::string, std::string> cases[] = {
+        {"99107x105910aSRQD", "'01x7' is not a valid integer value"},
+        {"99107\x1B"
+         "105910aSRQD",
+         "'01\\x1B7' is not a valid integer value"},
+    };
+    for (const auto& [stored, report] : cases) {
+        m_reported.clear();
+        writeFile(m_dir.path() / "config.ini",
+                  "[MAIN]\nupdatepath=" + unreachablePage() + "\nproxy_pwd=" + stored + "\n");
+        EXPECT_EQ(run(), app::kExitPageFailed);
+        EXPECT_EQ(m_reported, std::vector<std::string>{report});
+    }
 }
 
 } // namespace

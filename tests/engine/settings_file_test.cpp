@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/password_scrambler.h"
 #include "engine/settings_file.h"
 #include "platform/ini_file.h"
 #include "support/as_nobody.h"
@@ -155,6 +157,56 @@ TEST_F(SettingsFileTest, PrintablePasswordsSurviveTheFile)
         saveSettings(programDir(), s);
         EXPECT_EQ(loadSettings(programDir()).settings.proxy_pwd, password);
     }
+}
+
+// The longest password the options dialog takes, of every byte but NUL, comes back exactly
+// whatever the scrambling draws: its stored form, at most 1,047 characters, is not cut by the
+// reader's 2,047 (a stored form of more, for a password over about 500 characters, would be).
+TEST_F(SettingsFileTest, TheLongestPasswordComesBackWhateverTheScramblingDrew)
+{
+    std::string password;
+    for (std::size_t i = 0; i < kMaxProxyPasswordLength; ++i)
+        password += static_cast<char>(i + 1);
+    for (const int k : {3, 25}) {
+        SCOPED_TRACE(k);
+        const std::string stored =
+            scramblePassword(password, [k](int low, int high) { return low == 3 ? k : high; });
+        EXPECT_LE(stored.size(), maxScrambledLength(kMaxProxyPasswordLength));
+        writeFile(configPath(), "[MAIN]\nproxy_pwd=" + stored + "\n");
+        const LoadedSettings loaded = loadSettings(programDir());
+        EXPECT_FALSE(loaded.error);
+        EXPECT_EQ(loaded.settings.proxy_pwd, password);
+    }
+}
+
+// Texts with line breaks, however they got into the record, are saved one line each, and the
+// record keeps what the file gives back.
+TEST_F(SettingsFileTest, ATextNeverAddsALineToTheFile)
+{
+    Settings s = defaultSettings(programDir());
+    s.updatepath = "http://a.example/\r\n[MAIN]";
+    s.kvopath = "C:\\AV\nunpack=1";
+    s.archpath = "C:\\arch\r";
+    s.unpackline = "\nproxy=1";
+    s.proxy_username = "u\nproxy_port=1";
+    s.proxy_server = "p.example\n";
+    s.proxy_pwd = "pass\r\nword";
+    saveSettings(programDir(), s);
+
+    const std::string saved = readFile(configPath());
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 13) << saved;
+    const Settings loaded = loadSettings(programDir()).settings;
+    EXPECT_EQ(loaded, s) << "the record holds what was saved";
+    EXPECT_EQ(loaded.updatepath, "http://a.example/[MAIN]");
+    EXPECT_EQ(loaded.kvopath, "C:\\AVunpack=1");
+    EXPECT_EQ(loaded.archpath, "C:\\arch");
+    EXPECT_EQ(loaded.unpackline, "proxy=1");
+    EXPECT_FALSE(loaded.unpack);
+    EXPECT_FALSE(loaded.proxy);
+    EXPECT_EQ(loaded.proxy_username, "uproxy_port=1");
+    EXPECT_EQ(loaded.proxy_server, "p.example");
+    EXPECT_EQ(loaded.proxy_port, 0);
+    EXPECT_EQ(loaded.proxy_pwd, "password");
 }
 
 TEST_F(SettingsFileTest, TwoSavesOfOnePasswordNormallyDiffer)

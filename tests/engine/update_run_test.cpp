@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/archive_write_error.h"
@@ -13,11 +15,16 @@
 #include "run_recording.h"
 #include "support/as_nobody.h"
 #include "support/file_size_limit.h"
+#include "support/hostile_names.h"
+#include "support/incompressible.h"
 #include "support/loopback_servers.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 using namespace engine;
 using testing_support::FaultServer;
+using testing_support::incompressible;
+using testing_support::listingOf;
 using testing_support::makeZip;
 using testing_support::NginxServer;
 using testing_support::readFile;
@@ -111,9 +118,33 @@ protected:
         return expected;
     }
 
-    // What a run reports when the user is not root (and file permissions apply): its log lines,
-    // then "error: " and the message of an error that escaped it, if one did. Skips the test
-    // when root cannot be given up.
+    // What a run reports: its log lines, then "error: " and the message of an error that
+    // escaped it, if one did; one per line, for a forked child to hand back.
+    std::string reportOfARun()
+    {
+        RecordingSink child;
+        std::string joined;
+        try {
+            updater.runUpdate(child);
+        } catch (const std::exception& e) {
+            child.lines.push_back(std::string("error: ") + e.what());
+        }
+        for (const std::string& line : child.lines)
+            joined += line + "\n";
+        return joined;
+    }
+
+    static std::vector<std::string> linesOf(const std::optional<std::string>& report)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(report.value_or(""));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // What a run reports when the user is not root (and file permissions apply). Empty when
+    // root cannot be given up; the caller then skips.
     std::vector<std::string> runAsNobody()
     {
         namespace fs = std::filesystem;
@@ -121,25 +152,25 @@ protected:
             fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
-        const auto report = testing_support::runAsNobody([this] {
-            RecordingSink child;
-            std::string joined;
-            try {
-                updater.runUpdate(child);
-            } catch (const std::exception& e) {
-                child.lines.push_back(std::string("error: ") + e.what());
-            }
-            for (const std::string& line : child.lines)
-                joined += line + "\n";
-            return joined;
+        return linesOf(testing_support::runAsNobody([this] { return reportOfARun(); }));
+    }
+
+    // What a run reports when directory is a disk of its own, of the given size, with the
+    // files of prepare on it; the reserve looks at a disk of unbounded size, so that the writes
+    // themselves meet the full disk. Empty when the system refuses such a disk; the caller
+    // then skips.
+    std::vector<std::string> runWithSmallDisk(const std::filesystem::path& directory,
+                                              std::size_t bytes,
+                                              const std::function<void()>& prepare)
+    {
+        updater.setFreeSpaceQuery([](const std::filesystem::path&) {
+            return std::optional<std::uintmax_t>(std::uintmax_t{1} << 40);
         });
-        if (!report)
-            return {};
-        std::vector<std::string> lines;
-        std::istringstream in(*report);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return linesOf(testing_support::runWithSmallDisk(directory, bytes, [&] {
+            prepare();
+            const std::string report = reportOfARun();
+            return report + "entries: " + joinedEntriesOf(directory) + "\n";
+        }));
     }
 
     // One archive of these members on the page, to be fetched and unpacked.
@@ -172,6 +203,14 @@ protected:
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    static std::string joinedEntriesOf(const std::filesystem::path& dir)
+    {
+        std::string joined;
+        for (const std::string& name : entriesOf(dir))
+            joined += (joined.empty() ? "" : " ") + name;
+        return joined;
     }
 
     NginxServer nginx;
@@ -269,7 +308,7 @@ TEST_F(UpdateRunTest, InstalledDatabasesAndSettingsDecideWhatIsFetched)
     EXPECT_FALSE(std::filesystem::exists(archive() / "RISKY.ZIP"));
 }
 
-TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAfterTheFirstFile)
+TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAtTheFirstFile)
 {
     for (const char* name : {"kvo1.zip", "kvo2.zip"})
         writeFile(nginx.docroot() / "upd" / name, name);
@@ -284,27 +323,123 @@ TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAfterTheFirstFile)
         updater.runUpdate(sink);
         FAIL() << "no error escaped the run";
     } catch (const ArchiveWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing + "\\KVO1.ZIP");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file " + missing + "/KVO1.ZIP: Directory does not exist");
     }
-    EXPECT_EQ(sink.lines, expectedLinesFor({"Файлов для обновления: 2",
-                                            "Забираем файл KVO1.ZIP ...", "KVO1.ZIP - успех."}));
+    EXPECT_EQ(sink.lines,
+              expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
+                                "      Неудача!", "      Directory does not exist"}));
     EXPECT_EQ(sink.events.back(), "<idle>");
     EXPECT_FALSE(nginx.accessLog().find("kvo2.zip") != std::string::npos);
 }
 
-TEST_F(UpdateRunTest, FullDiskKeepsThePreviousArchiveWhole)
+// A file too large for what the disk (here: the process) allows one file fails alone; the
+// archive of that name from an earlier run stays whole, and the next file is fetched.
+TEST_F(UpdateRunTest, AFileTooLargeToWriteFailsAloneAndKeepsThePreviousArchiveWhole)
 {
     writeFile(nginx.docroot() / "upd" / "kvo1.zip", std::string(64 * 1024, 'n'));
+    writeFile(nginx.docroot() / "upd" / "kvo2.zip", "small");
     writeFile(archive() / "KVO1.ZIP", "the previous archive");
-    publishPage({"kvo1.zip"});
+    publishPage({"kvo1.zip", "kvo2.zip"});
 
     {
         testing_support::FileSizeLimit limit(16 * 1024);
-        EXPECT_THROW(updater.runUpdate(sink), ArchiveWriteError);
+        EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
     }
-    EXPECT_EQ(sink.lines.back(), "KVO1.ZIP - успех.");
+    EXPECT_EQ(sink.lines,
+              expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
+                                "      Неудача!", "      File too large",
+                                "Забираем файл KVO2.ZIP ...", "KVO2.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), "the previous archive");
-    EXPECT_EQ(entriesOf(archive()), (std::vector<std::string>{"KVO1.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entriesOf(archive()),
+              (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "kavor-updater.lock"}));
+}
+
+// A full disk would fail every later file too: the run ends there, with status 1 in the silent
+// run, and the archive of that name from an earlier run stays whole.
+TEST_F(UpdateRunTest, AFullDiskEndsTheRunAndKeepsThePreviousArchiveWhole)
+{
+    writeFile(nginx.docroot() / "upd" / "kvo1.zip", std::string(256 * 1024, 'n'));
+    writeFile(nginx.docroot() / "upd" / "kvo2.zip", "small");
+    publishPage({"kvo1.zip", "kvo2.zip"});
+
+    const std::vector<std::string> lines = runWithSmallDisk(
+        archive(), 64 * 1024, [&] { writeFile(archive() / "KVO1.ZIP", "the previous archive"); });
+    if (lines.empty())
+        GTEST_SKIP() << "this system refuses a disk of our own";
+    const std::string path = archive().string() + "/KVO1.ZIP";
+    EXPECT_EQ(lines, expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
+                                       "      Неудача!", "      Disk full",
+                                       "error: Cannot write file " + path + ": Disk full",
+                                       "entries: KVO1.ZIP kavor-updater.lock"}));
+    EXPECT_EQ(nginx.accessLog().find("kvo2.zip"), std::string::npos);
+}
+
+// A link whose name could leave the archive directory, cut the path short, name a device or
+// hold what some system refuses fails alone: nothing is asked for it, nothing of it is written,
+// and the honest links around it are fetched and unpacked.
+TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAskedForThem)
+{
+    makeZip(nginx.docroot() / "upd" / "kvo1.zip", {{"KVO1.VDB", "first database"}});
+    makeZip(nginx.docroot() / "upd" / "kvo2.zip", {{"KVO2.VDB", "second database"}});
+    const std::vector<std::string> hostile = testing_support::hostileLinkNames();
+    // A server that would answer every hostile link with a body, as an attacker's would.
+    FaultServer attacker;
+    std::string page = "<html><body>\n";
+    const auto link = [&](const std::string& name) {
+        page += "<a href=\"" + attacker.url("/ok/" + name) + "\">x</a>\n";
+    };
+    std::vector<std::string> expected{"Файлов для обновления: " +
+                                      std::to_string(hostile.size() * 2 + 2)};
+    const auto expectRefused = [&](const std::string& name) {
+        expected.insert(
+            expected.end(),
+            {"Забираем файл " + platform::cp1251ToUtf8(platform::asciiUpper(name)) + " ...",
+             "      Неудача!", "      Unsafe file name"});
+    };
+    for (const std::string& name : hostile) {
+        link(name);
+        expectRefused(name);
+    }
+    for (const char* name : {"kvo1.zip", "kvo2.zip"}) {
+        page += "<a href=\"" + nginx.url(std::string("/upd/") + name) + "\">x</a>\n";
+        const std::string upper = platform::asciiUpper(name);
+        expected.insert(expected.end(), {"Забираем файл " + upper + " ...", upper + " - успех."});
+    }
+    for (const std::string& name : hostile) {
+        link(name);
+        expectRefused(name);
+    }
+    expected.insert(expected.end(),
+                    {"KVO2.ZIP - удачно распакован!", "KVO1.ZIP - удачно распакован!"});
+    writeFile(nginx.docroot() / "upd" / "index.html", page + "</body></html>\n");
+    // Deep enough that a name climbing two levels would still land inside the listing.
+    const std::filesystem::path deepArchive = dirs.path() / "a" / "b" / "basa";
+    std::filesystem::create_directories(deepArchive);
+    changeSettings([&](Settings& s) {
+        s.unpack = true;
+        s.archpath = deepArchive.string();
+    });
+    const std::vector<std::string> before = listingOf(dirs.path());
+
+    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
+
+    EXPECT_EQ(sink.lines, expectedLinesFor(expected));
+    std::vector<std::string> after = listingOf(dirs.path());
+    for (const std::string added :
+         {"a/b/basa/KVO1.ZIP", "a/b/basa/KVO2.ZIP", "a/b/basa/kavor-updater.lock 0",
+          "kavor/KVO1.VDB 14", "kavor/KVO2.VDB 15"}) {
+        const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
+            return line.starts_with(added);
+        });
+        ASSERT_NE(found, after.end()) << added;
+        after.erase(found);
+    }
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(nginx.waitForAccessLog("GET /upd/kvo2.zip"));
+    const std::string log = nginx.accessLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log; // the page and two files
+    EXPECT_EQ(attacker.output().find("GET"), std::string::npos) << attacker.output();
 }
 
 // Each way a download can break fails that file with its cause, keeps nothing of it, and leaves
@@ -313,17 +448,17 @@ TEST_F(UpdateRunTest, BrokenDownloadsAreNeverWritten)
 {
     FaultServer faults;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/reset-mid-body?kvo1.zip", "Socket Error # 10054 Connection reset by peer."},
-        {"/truncated-body?kvo2.zip", "Body cut short: 40 of 100 bytes received"},
-        {"/chunked-truncated?kvo3.zip", "Connection Closed Gracefully."},
-        {"/huge-length?kvo4.zip", "Response body exceeds 2147483647 bytes"},
-        {"/empty-body?kvo5.zip", "Empty body"},
+        {"/reset-mid-body/kvo1.zip", "Socket Error # 10054 Connection reset by peer."},
+        {"/truncated-body/kvo2.zip", "Body cut short: 40 of 100 bytes received"},
+        {"/chunked-truncated/kvo3.zip", "Connection Closed Gracefully."},
+        {"/huge-length/kvo4.zip", "Response body exceeds 2147483647 bytes"},
+        {"/empty-body/kvo5.zip", "Empty body"},
     };
     std::string page;
     std::vector<std::string> expected{"Файлов для обновления: 5"};
     for (const auto& [path, cause] : cases) {
         page += "<a href=\"" + faults.url(path) + "\"></a>";
-        const std::string name = platform::asciiUpper(path.substr(1));
+        const std::string name = platform::asciiUpper(path.substr(path.rfind('/') + 1));
         writeFile(archive() / name, "earlier " + name);
         expected.insert(expected.end(),
                         {"Забираем файл " + name + " ...", "      Неудача!", "      " + cause});
@@ -334,7 +469,7 @@ TEST_F(UpdateRunTest, BrokenDownloadsAreNeverWritten)
 
     EXPECT_EQ(sink.lines, expectedLinesFor(expected));
     for (const auto& [path, cause] : cases) {
-        const std::string name = platform::asciiUpper(path.substr(1));
+        const std::string name = platform::asciiUpper(path.substr(path.rfind('/') + 1));
         EXPECT_EQ(readFile(archive() / name), "earlier " + name);
     }
     EXPECT_EQ(entriesOf(archive()).size(), cases.size() + 1); // and the lock file
@@ -372,19 +507,18 @@ TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
     FaultServer faults;
     writeFile(nginx.docroot() / "upd" / "kvo3.zip", "third");
     writeFile(nginx.docroot() / "upd" / "index.html",
-              "<a href=\"" + faults.url("/hang?kvo1.zip") + "\"></a><a href=\"" +
-                  faults.url("/hang-mid-body?kvo2.zip") + "\"></a><a href=\"" +
+              "<a href=\"" + faults.url("/hang/kvo1.zip") + "\"></a><a href=\"" +
+                  faults.url("/hang-mid-body/kvo2.zip") + "\"></a><a href=\"" +
                   nginx.url("/upd/kvo3.zip") + "\"></a>");
     updater.setNetworkTimeouts(300ms, 300ms);
 
     EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
 
     EXPECT_EQ(sink.lines,
-              expectedLinesFor({"Файлов для обновления: 3", "Забираем файл HANG?KVO1.ZIP ...",
-                                "      Неудача!", "      Read Timeout",
-                                "Забираем файл HANG-MID-BODY?KVO2.ZIP ...", "      Неудача!",
-                                "      Read Timeout", "Забираем файл KVO3.ZIP ...",
-                                "KVO3.ZIP - успех."}));
+              expectedLinesFor(
+                  {"Файлов для обновления: 3", "Забираем файл KVO1.ZIP ...", "      Неудача!",
+                   "      Read Timeout", "Забираем файл KVO2.ZIP ...", "      Неудача!",
+                   "      Read Timeout", "Забираем файл KVO3.ZIP ...", "KVO3.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO3.ZIP"), "third");
 }
 
@@ -578,17 +712,65 @@ TEST_F(UpdateRunTest, ReadOnlyArchiveDirectoryEndsTheRunAndKeepsThePreviousArchi
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
         GTEST_SKIP() << "root cannot be given up here";
-    EXPECT_EQ(lines,
-              expectedLinesFor({"Файлов для обновления: 1", "Забираем файл KVO1.ZIP ...",
-                                "KVO1.ZIP - успех.",
-                                "error: Cannot create file " + archive().string() + "\\KVO1.ZIP"}));
+    EXPECT_EQ(lines, expectedLinesFor({"Файлов для обновления: 1", "Забираем файл KVO1.ZIP ...",
+                                       "      Неудача!", "      Directory cannot be written",
+                                       "error: Cannot create file " + archive().string() +
+                                           "/KVO1.ZIP: Directory cannot be written"}));
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), "previous archive");
     EXPECT_EQ(entriesOf(archive()), std::vector<std::string>{"KVO1.ZIP"});
 }
 
-// A member that cannot be placed stops the archive's unpacking, and the log says so; the
-// installed databases stay as they were.
-TEST_F(UpdateRunTest, ReadOnlyKavorDirectoryKeepsTheInstalledDatabases)
+// Files that cannot be written for a reason of their own fail alone, each with its cause, and
+// the files after them are still fetched and unpacked: another user's archive in a shared
+// (sticky) archive directory, which this user may not replace; a directory that stands where the
+// file goes; and a name that makes the path longer than the file system takes.
+TEST_F(UpdateRunTest, AFileThatCannotBeWrittenFailsAloneAndTheRunGoesOn)
+{
+    // Long enough that one more name of 200 characters is too long a path, but not a short one.
+    fs::path deep = dirs.path();
+    while (deep.string().size() < 3900)
+        deep /= std::string(std::min<std::size_t>(200, 3950 - deep.string().size()), 'd');
+    fs::create_directories(deep);
+    const std::string longName = std::string(200, 'l') + ".zip";
+    makeZip(nginx.docroot() / "upd" / "kvo1.zip", {{"KVO1.VDB", "one"}});
+    makeZip(nginx.docroot() / "upd" / "kvo4.zip", {{"KVO4.VDB", "four"}});
+    for (const std::string name : {"kvo2.zip", "kvo3.zip"})
+        writeFile(nginx.docroot() / "upd" / name, "never kept");
+    writeFile(nginx.docroot() / "upd" / longName, "never kept");
+    publishPage({"kvo1.zip", "kvo2.zip", "kvo3.zip", longName, "kvo4.zip"});
+    writeFile(deep / "KVO2.ZIP", "root's archive");
+    fs::create_directories(deep / "KVO3.ZIP" / "inside");
+    // The user's own directory: the sticky bit does not stop the rename, the directory does.
+    ASSERT_EQ(::chown((deep / "KVO3.ZIP").c_str(), 65534, 65534), 0);
+    fs::permissions(deep, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(kavor(), fs::perms::all);
+    changeSettings([&](Settings& s) {
+        s.archpath = deep.string();
+        s.unpack = true;
+    });
+
+    const std::vector<std::string> lines = runAsNobody();
+    if (lines.empty())
+        GTEST_SKIP() << "root cannot be given up here";
+    const std::string upperLong = platform::asciiUpper(longName);
+    EXPECT_EQ(lines,
+              expectedLinesFor(
+                  {"Файлов для обновления: 5", "Забираем файл KVO1.ZIP ...", "KVO1.ZIP - успех.",
+                   "Забираем файл KVO2.ZIP ...", "      Неудача!",
+                   "      The existing file cannot be replaced", "Забираем файл KVO3.ZIP ...",
+                   "      Неудача!", "      Another file or directory stands in the way",
+                   "Забираем файл " + upperLong + " ...", "      Неудача!",
+                   "      File name too long", "Забираем файл KVO4.ZIP ...", "KVO4.ZIP - успех.",
+                   "KVO4.ZIP - удачно распакован!", "KVO1.ZIP - удачно распакован!"}));
+    EXPECT_EQ(readFile(deep / "KVO2.ZIP"), "root's archive");
+    EXPECT_EQ(entriesOf(deep), (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "KVO3.ZIP",
+                                                         "KVO4.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"KVO1.VDB", "KVO4.VDB"}));
+}
+
+// A Kavor directory that cannot be written would refuse every archive: the run ends at the
+// first one, and the installed databases stay as they were.
+TEST_F(UpdateRunTest, ReadOnlyKavorDirectoryEndsTheRunAndKeepsTheInstalledDatabases)
 {
     publishArchiveToUnpack("upd1.zip", {{"KVOBASE.VDB", "new database"}});
     writeFile(kavor() / "KVOBASE.VDB", "installed database");
@@ -598,7 +780,11 @@ TEST_F(UpdateRunTest, ReadOnlyKavorDirectoryKeepsTheInstalledDatabases)
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
         GTEST_SKIP() << "root cannot be given up here";
-    EXPECT_EQ(lines, unpackingStopped("UPD1.ZIP"));
+    std::vector<std::string> expected = unpackingStopped("UPD1.ZIP");
+    expected.insert(expected.end(), {"      KVOBASE.VDB: Directory cannot be written",
+                                     "error: Cannot write file " + kavor().string() +
+                                         "/KVOBASE.VDB: Directory cannot be written"});
+    EXPECT_EQ(lines, expected);
     EXPECT_EQ(readFile(kavor() / "KVOBASE.VDB"), "installed database");
     EXPECT_EQ(entriesOf(kavor()), std::vector<std::string>{"KVOBASE.VDB"});
 }
@@ -623,23 +809,100 @@ TEST_F(UpdateRunTest, ReadOnlyFilesAreReplacedWhereTheirDirectoryAllowsIt)
     EXPECT_NE(readFile(archive() / "UPD2.ZIP"), "previous archive");
 }
 
-// The disk fills while the databases are unpacked: the member that does not fit leaves nothing
-// behind, the database it would have replaced stays, and the log says the unpacking stopped
-// rather than that the archive was unpacked.
-TEST_F(UpdateRunTest, FullDiskWhileUnpackingKeepsTheInstalledDatabases)
+// A member too large for what the disk allows one file stops its archive: the member leaves
+// nothing behind, the database it would have replaced stays, the log says why, and the next
+// archive is unpacked.
+TEST_F(UpdateRunTest, AMemberTooLargeToWriteStopsItsArchiveAlone)
 {
-    publishArchiveToUnpack("c.zip",
-                           {{"SMALL.VDB", "fits"}, {"BIG.VDB", std::string(256 * 1024, '0')}});
+    makeZip(nginx.docroot() / "upd" / "c.zip",
+            {{"SMALL.VDB", "fits"}, {"BIG.VDB", std::string(256 * 1024, '0')}});
+    makeZip(nginx.docroot() / "upd" / "b.zip", {{"B.VDB", "fits too"}});
+    publishPage({"b.zip", "c.zip"});
+    changeSettings([](Settings& s) { s.unpack = true; });
     writeFile(kavor() / "BIG.VDB", "installed database");
 
     {
-        testing_support::FileSizeLimit limit(16 * 1024); // the archive fits, BIG.VDB does not
-        updater.runUpdate(sink);
+        testing_support::FileSizeLimit limit(16 * 1024); // the archives fit, BIG.VDB does not
+        EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
     }
-    EXPECT_EQ(sink.lines, unpackingStopped("C.ZIP"));
+    const std::vector<std::string> tail(sink.lines.end() - 3, sink.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"C.ZIP - Разархивация остановлена!",
+                                              "      BIG.VDB: File too large",
+                                              "B.ZIP - удачно распакован!"}));
     EXPECT_EQ(readFile(kavor() / "BIG.VDB"), "installed database");
     EXPECT_EQ(readFile(kavor() / "SMALL.VDB"), "fits");
-    EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"BIG.VDB", "SMALL.VDB"}));
+    EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"B.VDB", "BIG.VDB", "SMALL.VDB"}));
+}
+
+// The Kavor directory's disk fills while an archive is unpacked (its declared sizes looked as
+// if they fit): every later archive would meet the same full disk, so the run ends there.
+TEST_F(UpdateRunTest, AFullDiskWhileUnpackingEndsTheRunAndKeepsTheInstalledDatabases)
+{
+    makeZip(nginx.docroot() / "upd" / "c.zip",
+            {{"SMALL.VDB", "fits"}, {"BIG.VDB", std::string(256 * 1024, '0')}});
+    makeZip(nginx.docroot() / "upd" / "b.zip", {{"B.VDB", "never unpacked"}});
+    publishPage({"b.zip", "c.zip"});
+    changeSettings([](Settings& s) { s.unpack = true; });
+
+    const std::vector<std::string> lines = runWithSmallDisk(
+        kavor(), 128 * 1024, [&] { writeFile(kavor() / "BIG.VDB", "installed database"); });
+    if (lines.empty())
+        GTEST_SKIP() << "this system refuses a disk of our own";
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "C.ZIP - Разархивация остановлена!", "      BIG.VDB: Disk full",
+                        "error: Cannot write file " + kavor().string() + "/BIG.VDB: Disk full",
+                        "entries: BIG.VDB SMALL.VDB"}));
+}
+
+// The reserve: a download whose announced length, or a body without one whose next piece, would
+// leave less than 64 MiB free in the archive directory fails before the bytes are written; an
+// archive whose declared size would leave less than that free on the Kavor directory's disk is
+// not unpacked at all. Each fails alone.
+TEST_F(UpdateRunTest, DownloadsAndArchivesThatWouldFillTheDiskFailAlone)
+{
+    constexpr std::uintmax_t kKeptFree = std::uintmax_t{64} << 20;
+    makeZip(nginx.docroot() / "upd" / "big.zip", {{"BIG.VDB", incompressible(6000)}});
+    makeZip(nginx.docroot() / "upd" / "wide.zip", {{"WIDE.VDB", std::string(9000, 'w')}});
+    makeZip(nginx.docroot() / "upd" / "small.zip", {{"SMALL.VDB", "small"}});
+    writeFile(archive() / "BIG.ZIP", "the previous archive");
+    const std::string chunked = nginx.url("/chunked/upd/big.zip");
+    writeFile(nginx.docroot() / "upd" / "index.html",
+              "<a href=\"" + nginx.url("/upd/big.zip") + "\"></a><a href=\"" + chunked +
+                  "\"></a><a href=\"" + nginx.url("/upd/wide.zip") + "\"></a><a href=\"" +
+                  nginx.url("/upd/small.zip") + "\"></a>");
+    changeSettings([](Settings& s) { s.unpack = true; });
+    // 5000 bytes above the reserve on both disks: room for the small archives, not for BIG.ZIP,
+    // and WIDE.ZIP fits as an archive but not unpacked.
+    updater.setFreeSpaceQuery(
+        [&](const std::filesystem::path&) { return std::optional(kKeptFree + 5000); });
+    const std::uintmax_t big = std::filesystem::file_size(nginx.docroot() / "upd" / "big.zip");
+    ASSERT_GT(big, 5000u);
+
+    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::FilesFailed);
+
+    const std::string free = std::to_string(kKeptFree + 5000);
+    const std::string kept = std::to_string(kKeptFree);
+    const auto cause = [&](std::uintmax_t bytes) {
+        return "      Not enough disk space: " + std::to_string(bytes) + " bytes to write, " +
+               free + " free, " + kept + " kept free";
+    };
+    const std::vector<std::string> afterCount(sink.lines.begin() + 3, sink.lines.end());
+    ASSERT_GE(afterCount.size(), 7u);
+    EXPECT_EQ(
+        std::vector<std::string>(afterCount.begin(), afterCount.begin() + 3),
+        (std::vector<std::string>{"Забираем файл BIG.ZIP ...", "      Неудача!", cause(big)}));
+    EXPECT_EQ(afterCount[3], "Забираем файл BIG.ZIP ...");
+    EXPECT_EQ(afterCount[4], "      Неудача!");
+    EXPECT_TRUE(afterCount[5].starts_with("      Not enough disk space: ")) << afterCount[5];
+    const std::vector<std::string> tail(sink.lines.end() - 3, sink.lines.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"SMALL.ZIP - удачно распакован!",
+                                        "WIDE.ZIP - Разархивация остановлена!", cause(9000)}));
+    EXPECT_EQ(readFile(archive() / "BIG.ZIP"), "the previous archive");
+    EXPECT_EQ(entriesOf(archive()),
+              (std::vector<std::string>{"BIG.ZIP", "SMALL.ZIP", "WIDE.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entriesOf(kavor()), std::vector<std::string>{"SMALL.VDB"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,13 +191,64 @@ TEST_F(PackageTest, HoldsTheProgramDirectoryAndTheSystemPlacesAndStartsNothing)
     const std::string depends = shell("dpkg-deb -f " + quoted(deb()) + " Depends").output;
     for (const char* library : {"libc6", "libstdc++6", "libqt6widgets6", "libssl3", "libpsl5"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    EXPECT_NE(depends.find("adduser"), std::string::npos) << "the postinst needs it: " << depends;
     const Outcome fields = shell("dpkg-deb -f " + quoted(deb()) + " Package Version");
     EXPECT_EQ(fields.output, "Package: kavor-updater\nVersion: " KAVOR_PROJECT_VERSION "\n");
 
     const fs::path control = m_dir.path() / "control";
     ASSERT_EQ(shell("dpkg-deb -e " + quoted(deb()) + " " + quoted(control)).status, 0);
-    for (const char* script : {"preinst", "postinst", "prerm", "postrm", "config"})
+    for (const char* script : {"preinst", "prerm", "config"})
         EXPECT_FALSE(fs::exists(control / script)) << script;
+    for (const char* script : {"postinst", "postrm"}) {
+        const std::string text = readFile(control / script);
+        for (const char* starter : {"systemctl", "deb-systemd", "invoke-rc.d"})
+            EXPECT_EQ(text.find(starter), std::string::npos) << script << " uses " << starter;
+    }
+}
+
+// The maintainer scripts run with stand-ins for the commands that change the system, which log
+// what they are asked: a first configure makes the user the unit names and hands it the archive
+// directory, an upgrade's configure changes nothing, and a purge takes the hand-over back.
+TEST_F(PackageTest, TheMaintainerScriptsMakeTheServicesUserAndHandItTheArchiveDirectory)
+{
+    const fs::path control = m_dir.path() / "control";
+    ASSERT_EQ(shell("dpkg-deb -e " + quoted(deb()) + " " + quoted(control)).status, 0);
+    const fs::path stubs = m_dir.path() / "stubs";
+    const fs::path log = m_dir.path() / "commands.log";
+    const fs::path state = m_dir.path() / "state";
+    fs::create_directories(state);
+    const std::map<std::string, std::string> stubBodies = {
+        {"getent", "[ -e \"$STATE/user\" ]"},
+        {"adduser", "echo \"adduser $*\" >>\"$LOG\"; touch \"$STATE/user\""},
+        {"dpkg-statoverride",
+         "case \"$1\" in\n"
+         "--list) [ -e \"$STATE/override\" ] ;;\n"
+         "--update) echo \"dpkg-statoverride $*\" >>\"$LOG\"; touch \"$STATE/override\" ;;\n"
+         "--remove) echo \"dpkg-statoverride $*\" >>\"$LOG\"; rm \"$STATE/override\" ;;\n"
+         "esac"},
+    };
+    fs::create_directories(stubs);
+    for (const auto& [name, body] : stubBodies) {
+        writeFile(stubs / name, "#!/bin/sh\n" + body + "\n");
+        fs::permissions(stubs / name, fs::perms::owner_all);
+    }
+    const std::string environment =
+        "PATH=" + quoted(stubs) + ":$PATH LOG=" + quoted(log) + " STATE=" + quoted(state) + " ";
+    for (const char* step : {"postinst configure", "postinst configure 1.0.0", "postrm purge"}) {
+        const std::string script = std::string(step).substr(0, std::string(step).find(' '));
+        const Outcome ran =
+            shell(environment + quoted(control / script) + std::string(step).substr(script.size()));
+        EXPECT_EQ(ran.status, 0) << step << ": " << ran.output;
+    }
+
+    const std::string service = readFile(installed("/lib/systemd/system/kavor-updater.service"));
+    ASSERT_NE(service.find("\nUser=kavor-updater\n"), std::string::npos);
+    const std::string archives = KAVOR_PROGRAM_DIR "/basa";
+    EXPECT_EQ(readFile(log),
+              "adduser --system --group --home /nonexistent --no-create-home --quiet "
+              "kavor-updater\n"
+              "dpkg-statoverride --update --add kavor-updater kavor-updater 0755 " +
+                  archives + "\ndpkg-statoverride --remove " + archives + "\n");
 }
 
 TEST_F(PackageTest, TheUnpackedProgramUpdatesFromTheSampleSite)
@@ -237,14 +289,15 @@ TEST_F(PackageTest, TheArchiveDirectoryServedAsAListingUpdatesOtherMachines)
     vendor.writePage({"DAILY", "BASE001"});
     const fs::path basa = programDir() / "basa";
     fs::create_directory(m_dir.path() / "kavor1");
-    writeFile(programDir() / "config.ini",
-              "[MAIN]\nupdatepath=" + vendor.pageUrl() + "\nkvopath=" +
-                  (m_dir.path() / "kavor1").string() + "\narchpath=" + basa.string() + "\n");
+    writeFile(programDir() / "config.ini", "[MAIN]\nupdatepath=" + vendor.pageUrl() +
+                                               "\nkvopath=" + (m_dir.path() / "kavor1").string() +
+                                               "\narchpath=" + basa.string() + "\n");
     const Outcome first = shell("cd / && " + quoted(programDir() / "kavor-updater") + " -U");
     ASSERT_EQ(first.status, 0) << first.output;
 
-    const ShippedNginxSite mirror(installed("/usr/share/doc/kavor-updater/examples/nginx-mirror.conf"),
-                                  programDir().string());
+    const ShippedNginxSite mirror(
+        installed("/usr/share/doc/kavor-updater/examples/nginx-mirror.conf"),
+        programDir().string());
     const fs::path second = m_dir.path() / "second";
     for (const char* dir : {"", "basa", "kavor"})
         fs::create_directories(second / dir);
@@ -308,6 +361,31 @@ TEST_F(PackageTest, TheUnitsVerifyAndTheTimerStartsTheSilentRun)
     EXPECT_EQ(verified.output, "");
 }
 
+// The service runs as its own user with no capabilities, sees the system read-only but for the
+// archive directory, and has an end; systemd's own rating of its exposure is at most 2.0 of 10.
+TEST_F(PackageTest, TheServiceRunsWithLeastPrivilegeAndAnUpperBoundOnItsTime)
+{
+    const std::string service = readFile(installed("/lib/systemd/system/kavor-updater.service"));
+    for (const char* line :
+         {"\nUser=kavor-updater\n", "\nCapabilityBoundingSet=\n", "\nProtectSystem=strict\n",
+          "\nReadWritePaths=-" KAVOR_PROGRAM_DIR "/basa\n", "\nTimeoutStartSec=3h\n",
+          "\nRestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n"})
+        EXPECT_NE(service.find(line), std::string::npos) << line;
+    ASSERT_TRUE(toolExists("systemd-analyze"))
+        << "systemd-analyze (Debian's systemd) rates the service: scripts/install-deps.sh";
+    // Rated from the unit file alone: no service manager needs to run.
+    const fs::path copy = m_dir.path() / "units" / "kavor-updater.service";
+    fs::create_directories(copy.parent_path());
+    writeFile(copy, service);
+    const Outcome rated =
+        shell("systemd-analyze security --offline=true --no-pager " + quoted(copy));
+    const std::string marker = "Overall exposure level for kavor-updater.service: ";
+    const auto at = rated.output.find(marker);
+    ASSERT_NE(at, std::string::npos) << rated.output;
+    const double exposure = std::stod(rated.output.substr(at + marker.size()));
+    EXPECT_LE(exposure, 2.0) << rated.output;
+}
+
 TEST_F(PackageTest, TheManPageRendersWithoutWarnings)
 {
     if (!toolExists("man"))
@@ -317,8 +395,9 @@ TEST_F(PackageTest, TheManPageRendersWithoutWarnings)
     EXPECT_EQ(warnings.status, 0);
     EXPECT_EQ(warnings.output, "");
     const std::string text = shell("MANWIDTH=80 man -l " + quoted(page) + " | col -b").output;
-    for (const char* part : {"EXIT STATUS", "STANDARD OUTPUT", "kavor-updater.lock", "proxy_pwd",
-                             "SSL_CERT_FILE", KAVOR_PROGRAM_DIR "/config.ini"})
+    for (const char* part :
+         {"EXIT STATUS", "STANDARD OUTPUT", "kavor-updater.lock", "proxy_pwd", "SSL_CERT_FILE",
+          KAVOR_PROGRAM_DIR "/config.ini", "ReadWritePaths=", "TimeoutStartSec"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
 }
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "support/as_nobody.h"
 #include "support/file_size_limit.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
 using testing_support::FileSizeLimit;
 using testing_support::readFile;
+using testing_support::runWithSmallDisk;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
@@ -83,8 +86,92 @@ TEST(AtomicFile, MissingDirectoryFailsToOpen)
     TempDir dir;
     AtomicFile file(dir.path() / "absent" / "x.zip");
     EXPECT_FALSE(file.open());
+    EXPECT_EQ(file.failure(), FileFailure::DirectoryMissing);
     EXPECT_FALSE(file.write("x", 1));
     EXPECT_FALSE(file.commit());
+    AtomicFile inAFile(dir.path() / "absent");
+    ASSERT_TRUE(inAFile.open() && inAFile.commit());
+    AtomicFile underTheFile(dir.path() / "absent" / "x.zip");
+    EXPECT_FALSE(underTheFile.open());
+    EXPECT_EQ(underTheFile.failure(), FileFailure::DirectoryMissing);
+}
+
+// What failed decides whether the next file can fare better: the callers go on after the first
+// four, and stop after the others.
+TEST(AtomicFile, AFailureSaysWhichKindItIs)
+{
+    TempDir dir;
+    const auto attempt = [](const fs::path& path, std::size_t bytes = 3) {
+        AtomicFile file(path);
+        const std::string contents(bytes, 'x');
+        if (file.open() && file.write(contents.data(), contents.size()) && file.commit())
+            return FileFailure::None;
+        return file.failure();
+    };
+    // A name the rules would refuse, given here to the file system itself.
+    EXPECT_EQ(attempt(dir.path() / std::string(300, 'n')), FileFailure::NameTooLong);
+    fs::create_directories(dir.path() / "KVO1.ZIP" / "inside");
+    EXPECT_EQ(attempt(dir.path() / "KVO1.ZIP"), FileFailure::PathBlocked);
+    EXPECT_TRUE(fs::exists(dir.path() / "KVO1.ZIP" / "inside"));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(attempt(dir.path() / "big.zip", 1 << 20), FileFailure::TooLarge);
+    }
+    EXPECT_EQ(attempt(dir.path() / "fits.zip"), FileFailure::None);
+    EXPECT_EQ(entryCount(dir.path()), 2u) << "no temporary file stays";
+
+    const auto full = runWithSmallDisk(dir.path(), 64 * 1024, [&] {
+        const FileFailure failure = attempt(dir.path() / "big.zip", 1 << 20);
+        return std::string(describe(failure)) + "/" + std::to_string(entryCount(dir.path()));
+    });
+    if (full) {
+        EXPECT_EQ(*full, "Disk full/0");
+    }
+
+    // Permissions bind users other than root only.
+    writeFile(dir.path() / "LOCKED.ZIP", "root's own");
+    fs::create_directories(dir.path() / "readonly");
+    fs::create_directories(dir.path() / "sticky");
+    writeFile(dir.path() / "sticky" / "LOCKED.ZIP", "root's own");
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir.path() / "readonly", fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+    fs::permissions(dir.path() / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    const auto asNobody = testing_support::runAsNobody([&] {
+        return std::string(describe(attempt(dir.path() / "readonly" / "x.zip"))) + "/" +
+               std::string(describe(attempt(dir.path() / "sticky" / "LOCKED.ZIP"))) + "/" +
+               std::string(describe(attempt(dir.path() / "sticky" / "NEW.ZIP")));
+    });
+    if (!asNobody)
+        GTEST_SKIP() << "root cannot be given up here";
+    EXPECT_EQ(*asNobody, std::string(describe(FileFailure::DirectoryRefused)) + "/" +
+                             std::string(describe(FileFailure::FileLocked)) + "/" +
+                             std::string(describe(FileFailure::None)));
+    EXPECT_EQ(readFile(dir.path() / "sticky" / "LOCKED.ZIP"), "root's own");
+}
+
+TEST(FileFailure, OnlyWhatEveryFileWouldMeetStopsTheWork)
+{
+    for (const FileFailure each : {FileFailure::DirectoryMissing, FileFailure::DirectoryRefused,
+                                   FileFailure::DiskFull, FileFailure::IoError})
+        EXPECT_TRUE(failsEveryFile(each)) << describe(each);
+    for (const FileFailure one :
+         {FileFailure::None, FileFailure::NameTooLong, FileFailure::PathBlocked,
+          FileFailure::FileLocked, FileFailure::TooLarge})
+        EXPECT_FALSE(failsEveryFile(one)) << describe(one);
+    // Refused permission means the directory when creating, the old file when replacing it.
+    const std::error_code denied(EACCES, std::generic_category());
+    EXPECT_EQ(fileFailureOf(denied, FileStep::Create), FileFailure::DirectoryRefused);
+    EXPECT_EQ(fileFailureOf(denied, FileStep::Replace), FileFailure::FileLocked);
+    const std::error_code notADirectory(ENOTDIR, std::generic_category());
+    EXPECT_EQ(fileFailureOf(notADirectory, FileStep::Create), FileFailure::DirectoryMissing);
+    EXPECT_EQ(fileFailureOf(notADirectory, FileStep::CreateDirectory), FileFailure::PathBlocked);
+    EXPECT_EQ(fileFailureOf(std::error_code(EDQUOT, std::generic_category()), FileStep::Write),
+              FileFailure::DiskFull);
+    EXPECT_EQ(fileFailureOf(std::error_code(EIO, std::generic_category()), FileStep::Write),
+              FileFailure::IoError);
+    EXPECT_EQ(fileFailureOf({}, FileStep::Write), FileFailure::None);
 }
 
 TEST(AtomicFile, WriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)

@@ -116,6 +116,18 @@ TEST(IniFile, WritesInPlaceAndKeepsEverythingElse)
     }
 }
 
+// Whoever calls it, a write changes or adds exactly one line: line breaks in what is written
+// are dropped, so no value brings in a key or a section of its own.
+TEST(IniFile, AWriteNeverAddsALineOfItsOwn)
+{
+    auto ini = IniFile::parse("[MAIN]\nk=old\n");
+    ini.writeString("MAIN", "k", "a\r\n[X]\nproxy=1\r");
+    ini.writeString("MAIN", "new\nkey", "\n");
+    ini.writeString("OTHER\r\n[MAIN]", "q", "1");
+    EXPECT_EQ(ini.serialize(), "[MAIN]\nk=a[X]proxy=1\nnewkey=\n\n[OTHER[MAIN]]\nq=1\n");
+    EXPECT_EQ(IniFile::parse(ini.serialize()).readString("X", "proxy", "absent"), "absent");
+}
+
 TEST(IniFile, SaveAndLoadRoundTripThroughTheFile)
 {
     TempDir dir;

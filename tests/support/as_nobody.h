@@ -11,10 +11,8 @@ namespace testing_support {
 // what body returned (or "exception: " and the message of what it threw). std::nullopt when the
 // privileges cannot be dropped (not root to begin with): the caller then skips.
 //
-// The child shares nothing with the test afterwards: body must not use GoogleTest assertions,
-// and the child ends with _exit, so none of the test's objects is destroyed twice (servers are
-// not stopped, temporary directories not removed by it). Whatever body needs to reach must be
-// traversable by nobody. Single-threaded tests only.
+// Whatever body needs to reach must be traversable by nobody; the rules of runInForkedChild
+// (support/forked_child.h) apply.
 std::optional<std::string> runAsNobody(const std::function<std::string()>& body);
 
 } // namespace testing_support

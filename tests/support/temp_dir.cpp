@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,19 @@ std::string readFile(const std::filesystem::path& path)
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+std::vector<std::string> listingOf(const std::filesystem::path& root)
+{
+    std::vector<std::string> listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string line = entry.path().lexically_relative(root).string();
+        if (entry.is_regular_file())
+            line += " " + std::to_string(entry.file_size());
+        listing.push_back(std::move(line));
+    }
+    std::sort(listing.begin(), listing.end());
+    return listing;
 }
 
 std::filesystem::path testDataDir()

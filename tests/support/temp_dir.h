@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -27,6 +28,10 @@ private:
 // Whole-file helpers for fixtures and assertions.
 void writeFile(const std::filesystem::path& path, std::string_view contents);
 std::string readFile(const std::filesystem::path& path);
+
+// Every file and directory under root, relative to it, each file with its size after a blank,
+// sorted: a listing to compare before and after a run, to show that nothing else appeared.
+std::vector<std::string> listingOf(const std::filesystem::path& root);
 
 // The directory of the test data (tests/data).
 std::filesystem::path testDataDir();

@@ -285,7 +285,7 @@ TEST_F(MainWindowUpdateTest, AnArchiveThatCannotBeWrittenIsReportedInAnErrorBox)
     EXPECT_TRUE(shown.contains(QStringLiteral("DAILY.ZIP"))) << shown.toStdString();
     ASSERT_TRUE(waitForIdle(*window));
     expectControls(*window, false);
-    EXPECT_EQ(logLines(*window).last(), line("DAILY.ZIP - успех."));
+    EXPECT_EQ(logLines(*window).last(), line("      Directory does not exist"));
 }
 
 } // namespace

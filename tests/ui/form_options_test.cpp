@@ -1,11 +1,14 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +21,7 @@
 #include "ui/form_main.h"
 #include "ui/form_options.h"
 #include "ui/form_select_path.h"
+#include "ui/qt_text.h"
 
 using testing_support::readFile;
 using testing_support::whenModal;
@@ -221,6 +225,80 @@ TEST_F(OptionsCommandTest, APastedPortThatIsNoNumberStopsTheCommandBeforeTheSave
     EXPECT_EQ(now.proxy_port, 8080);
     EXPECT_EQ(now.proxy_pwd, "");
     EXPECT_EQ(readFile(configPath()), ini);
+}
+
+// A line break typed or pasted into a field would start a line of config.ini of its own: a key,
+// or a section, of whatever followed it. The dialog drops CR and LF from every field.
+TEST_F(OptionsCommandTest, LineBreaksInTheFieldsNeverAddLinesToTheFile)
+{
+    auto window = openWindow();
+    runOptions(*window, [](TForm_options& dialog) {
+        // Pasted, as a user would bring in such a text.
+        QGuiApplication::clipboard()->setText(QStringLiteral("http://a.example/\r\n[MAIN]\r\n"));
+        dialog.Edit_update_path->clear();
+        dialog.Edit_update_path->setFocus();
+        QTest::keyClick(dialog.Edit_update_path, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(dialog.Edit_update_path->text().contains(QLatin1Char('\n')));
+        dialog.Edit_kavor_path->setText(QStringLiteral("/opt/kavor\nunpack=1"));
+        dialog.Edit_arch_path->setText(QStringLiteral("/opt/basa\r"));
+        dialog.Edit_unpack->setText(QStringLiteral("\nproxy=1"));
+        dialog.CB_proxy->setChecked(true);
+        dialog.UserName->setText(QStringLiteral("user\nproxy_port=1"));
+        dialog.Server->setText(QStringLiteral("proxy.example\r\n"));
+        dialog.Port->setText(QStringLiteral("31\n28"));
+        dialog.Password->setText(QStringLiteral("pass\nword"));
+        pressOk(dialog);
+    });
+
+    const std::string saved = readFile(configPath());
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 13) << saved;
+    EXPECT_EQ(saved.find('\r'), std::string::npos) << saved;
+    engine::Settings expected = engine::defaultSettings(programDirectory());
+    expected.updatepath = "http://a.example/[MAIN]";
+    expected.kvopath = "/opt/kavorunpack=1";
+    expected.archpath = "/opt/basa";
+    expected.unpackline = "proxy=1";
+    expected.proxy = true;
+    expected.proxy_username = "userproxy_port=1";
+    expected.proxy_server = "proxy.example";
+    expected.proxy_port = 3128;
+    expected.proxy_pwd = "password";
+    EXPECT_EQ(m_updater->settings(), expected);
+    EXPECT_EQ(engine::Updater(programDirectory()).settings(), expected);
+}
+
+// The longest password the dialog takes comes back from config.ini as it was typed, whatever
+// the scrambling drew; a longer one is refused with a message and the dialog stays open.
+TEST_F(OptionsCommandTest, APasswordOf255CharactersRoundTripsAndALongerOneIsRefused)
+{
+    QString longest;
+    for (int i = 0; i < 255; ++i)
+        longest += i % 3 == 0 ? QChar(u'я') : QChar(u'!' + i % 94);
+    auto window = openWindow();
+    for (int save = 0; save < 8; ++save) {
+        runOptions(*window, [&longest](TForm_options& dialog) {
+            dialog.Password->setText(longest);
+            pressOk(dialog);
+        });
+        EXPECT_EQ(engine::Updater(programDirectory()).settings().proxy_pwd, ui::toEngine(longest));
+    }
+
+    const std::string before = readFile(configPath());
+    QString refusal;
+    bool stayedOpen = false;
+    runOptions(*window, [&](TForm_options& dialog) {
+        const auto watch = whenModal<QMessageBox>([&refusal](QMessageBox& box) {
+            refusal = box.text();
+            box.accept();
+        });
+        dialog.Password->setText(longest + QLatin1Char('x'));
+        pressOk(dialog);
+        stayedOpen = dialog.isVisible();
+        pressCancel(dialog);
+    });
+    EXPECT_EQ(refusal, QStringLiteral("Пароль прокси не может быть длиннее 255 символов."));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(readFile(configPath()), before);
 }
 
 TEST_F(OptionsCommandTest, BrowseStartsAtTheFieldsDirectoryOrTheCurrentOneAndCancelKeepsTheField)

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 #include <thread>
 
@@ -128,6 +129,30 @@ TEST_F(WindowUpdateSinkTest, AnErrorThatEndedTheRunIsShownInAnErrorBox)
     m_sink->reportRunError("Cannot create file C:\\\xC1\xE0\xE7\xFB\\DAILY.ZIP");
     EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000));
     EXPECT_EQ(shown, QStringLiteral("Cannot create file C:\\Базы\\DAILY.ZIP"));
+}
+
+// Names and reasons from a page or a server reach the window as they came: the log shows each
+// as one line with its control characters escaped, and the error box shows markup as text.
+TEST_F(WindowUpdateSinkTest, OutsideTextsAreShownEscapedAsOneLineOfPlainText)
+{
+    m_sink->appendLine("\xC7\xE0\xE1\xE8\xF0\xE0\xE5\xEC \xF4\xE0\xE9\xEB "
+                       "\x1B[2JX.ZIP\nKVO1.ZIP - ok\r\x98 ...");
+    auto* memo = m_window->findChild<QPlainTextEdit*>("Memo1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log().isEmpty(); }, 5000));
+    EXPECT_EQ(log(), QStringLiteral("Забираем файл \\x1B[2JX.ZIP\\x0AKVO1.ZIP - ok\\x0D\\x98 ..."));
+    EXPECT_EQ(memo->document()->blockCount(), 1);
+
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    const auto watch = whenModal<QMessageBox>([&](QMessageBox& box) {
+        shown = box.text();
+        format = box.findChild<QLabel*>("qt_msgbox_label")->textFormat();
+        box.accept();
+    });
+    m_sink->reportRunError("Cannot create file <FONT color=red>A</FONT>\n.ZIP");
+    EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringLiteral("Cannot create file <FONT color=red>A</FONT>\\x0A.ZIP"));
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "member_extractor.h"
 #include "platform/os_path.h"
 #include "support/file_size_limit.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "test_files.h"
 #include "unzip/unzip_archive.h"
@@ -196,6 +197,64 @@ TEST_F(UnzipArchiveTest, MembersThatWouldLeaveTheTargetAreSkipped)
                                         "out/safe/A.kavor-tmp-x", "out/safe/ok.txt", "test.zip"}));
 }
 
+// One archive gives the same files on every system: a name that Windows would refuse, read as
+// a device, or change (a trailing dot or blank dropped, a ":" taken for a stream) is skipped here
+// too, and so is one that could not be shown or stored safely anywhere.
+TEST_F(UnzipArchiveTest, MembersNamedAsSomeSystemWouldNotTakeThemAreSkipped)
+{
+    const std::vector<std::string> refused = {
+        "CON",
+        "con.txt",
+        "bases/aux.tar.gz",
+        "COM1.VDB",
+        "lpt9",
+        "LPT0.vdb",
+        "CONIN$",
+        "CONOUT$.vdb",
+        "NUL .vdb",
+        "Prn/inside.vdb",
+        "a:b.vdb",
+        "sub:x/y.vdb",
+        "KVO.VDB:stream",
+        "name.",
+        "name ",
+        "dir./x.vdb",
+        "dir /x.vdb",
+        "a<b.vdb",
+        "a>b.vdb",
+        "a\"b.vdb",
+        "a|b.vdb",
+        "a?b.vdb",
+        "a*b.vdb",
+        "a\x01"
+        "b.vdb",
+        "a\x7F.vdb",
+        "line\nfeed.vdb",
+        "\x1B[2J.vdb",
+        std::string(256, 'n'),
+        "d/" + std::string(256, 'n'),
+    };
+    std::vector<CraftedEntry> entries;
+    for (const std::string& name : refused)
+        entries.push_back(storedEntry(name, "refused"));
+    CraftedEntry utf8Device = storedEntry("COM\xC2\xB9", "COM1 in superscript");
+    utf8Device.flags = 0x0800;
+    CraftedEntry notUtf8 = storedEntry("\xFF\xFE.vdb", "no UTF-8 at all");
+    notUtf8.flags = 0x0800;
+    entries.push_back(utf8Device);
+    entries.push_back(notUtf8);
+    const std::vector<std::string> accepted = {"CONSOLE.VDB", "COM10.VDB", "xcon.vdb",
+                                               "dir.d/ok.vdb", std::string(255, 'l')};
+    for (const std::string& name : accepted)
+        entries.push_back(storedEntry(name, "accepted"));
+
+    EXPECT_EQ(unzip(archive(entries)), static_cast<std::int32_t>(accepted.size()));
+    EXPECT_EQ(extracted(),
+              (std::vector<std::string>{"COM10.VDB", "CONSOLE.VDB", "dir.d", "dir.d/ok.vdb",
+                                        std::string(255, 'l'), "xcon.vdb"}));
+    EXPECT_EQ(treeOf(m_dir.path()).size(), extracted().size() + 2); // and out/, test.zip
+}
+
 TEST_F(UnzipArchiveTest, Utf8FlagDecidesHowNamesAreRead)
 {
     CraftedEntry utf8 = storedEntry("Документы/тест.txt", "utf-8");
@@ -203,14 +262,14 @@ TEST_F(UnzipArchiveTest, Utf8FlagDecidesHowNamesAreRead)
     // "Привет.txt" in CP866.
     const CraftedEntry oem = storedEntry("\x8F\xE0\xA8\xA2\xA5\xE2.txt", "cp866");
     // The same UTF-8 bytes without the flag are CP866 text: "╨в╨╡..." with box-drawing signs,
-    // which CP1251 cannot show.
+    // which CP1251 cannot show: they become "?".
     const CraftedEntry unflagged = storedEntry("тест", "unflagged");
-    EXPECT_EQ(unzip(archive({utf8, oem, unflagged})), 3);
-    const auto files = extracted();
+    // Their "?" would be refused by Windows, so the unflagged member is skipped everywhere.
+    EXPECT_EQ(unzip(archive({utf8, oem, unflagged})), 2);
     EXPECT_EQ(readFile(out("Документы/тест.txt")), "utf-8");
     EXPECT_EQ(readFile(out("Привет.txt")), "cp866");
-    EXPECT_EQ(std::count(files.begin(), files.end(), "тест"), 0);
-    EXPECT_EQ(files.size(), 4u);
+    EXPECT_EQ(extracted(),
+              (std::vector<std::string>{"Документы", "Документы/тест.txt", "Привет.txt"}));
 }
 
 TEST_F(UnzipArchiveTest, ReplacesExistingFilesReadOnlyOnesIncluded)
@@ -489,28 +548,44 @@ TEST_F(UnzipArchiveTest, TheMethodIsCheckedBeforeEncryption)
     EXPECT_FALSE(fs::exists(out()));
 }
 
-TEST_F(UnzipArchiveTest, OutputThatCannotBePlacedEndsTheCall)
+TEST_F(UnzipArchiveTest, OutputThatCannotBePlacedEndsTheCallAndSaysWhy)
 {
+    const auto unzipSayingWhy = [&](const std::string& zip, OutputFailure& failure) {
+        return UnzipArchive(zip, m_dir.enginePath() + "\\out", "", &failure);
+    };
     // "blocker" is a file where the next member needs a directory.
-    EXPECT_EQ(unzip(archive({storedEntry("blocker", "file"), storedEntry("blocker/x.txt", "x"),
-                             storedEntry("later.txt", "never")})),
-              kOutputFailed);
+    OutputFailure failure;
+    EXPECT_EQ(
+        unzipSayingWhy(archive({storedEntry("blocker", "file"), storedEntry("blocker/x.txt", "x"),
+                                storedEntry("later.txt", "never")}),
+                       failure),
+        kOutputFailed);
     EXPECT_EQ(extracted(), std::vector<std::string>{"blocker"});
+    EXPECT_EQ(failure.member, "blocker\\x.txt");
+    EXPECT_EQ(failure.path, out("blocker/x.txt"));
+    EXPECT_EQ(failure.failure, platform::FileFailure::PathBlocked);
 
     // A non-empty directory stands where the file must go: the rename fails.
     fs::remove_all(out());
     fs::create_directories(out("taken"));
     writeFile(out("taken/keep"), "keep");
-    EXPECT_EQ(unzip(archive({storedEntry("taken", "x"), storedEntry("later.txt", "never")})),
+    failure = {};
+    EXPECT_EQ(unzipSayingWhy(
+                  archive({storedEntry("taken", "x"), storedEntry("later.txt", "never")}), failure),
               kOutputFailed);
     EXPECT_EQ(extracted(), (std::vector<std::string>{"taken", "taken/keep"}));
+    EXPECT_EQ(failure.member, "taken");
+    EXPECT_EQ(failure.failure, platform::FileFailure::PathBlocked);
 
     // A directory entry whose name a file holds.
     fs::remove_all(out());
     fs::create_directories(out());
     writeFile(out("dir"), "file");
-    EXPECT_EQ(unzip(archive({directoryEntry("dir/"), storedEntry("later.txt", "never")})),
+    failure = {};
+    EXPECT_EQ(unzipSayingWhy(archive({directoryEntry("dir/"), storedEntry("later.txt", "never")}),
+                             failure),
               kOutputFailed);
+    EXPECT_EQ(failure.failure, platform::FileFailure::PathBlocked);
 }
 
 TEST_F(UnzipArchiveTest, AFailedWriteKeepsTheEarlierFile)
@@ -518,16 +593,46 @@ TEST_F(UnzipArchiveTest, AFailedWriteKeepsTheEarlierFile)
     fs::create_directories(out());
     writeFile(out("big.vdb"), "old");
     const std::string zip = archive({storedEntry("small.vdb", "small"),
-                                     storedEntry("big.vdb", std::string(100000, 'b')),
+                                     storedEntry("big.vdb", std::string(300000, 'b')),
                                      storedEntry("later.vdb", "never")});
     std::int32_t result = 0;
+    OutputFailure failure;
     {
         FileSizeLimit limit(10000);
-        result = unzip(zip);
+        result = UnzipArchive(zip, m_dir.enginePath() + "\\out", "", &failure);
     }
     EXPECT_EQ(result, kOutputFailed);
+    EXPECT_EQ(failure.member, "big.vdb");
+    EXPECT_EQ(failure.failure, platform::FileFailure::TooLarge);
     EXPECT_EQ(readFile(out("big.vdb")), "old");
     EXPECT_EQ(extracted(), (std::vector<std::string>{"big.vdb", "small.vdb"}));
+
+    // The same on a disk that fills up.
+    const auto full = testing_support::runWithSmallDisk(out(), 128 * 1024, [&] {
+        OutputFailure onFullDisk;
+        const std::int32_t code = UnzipArchive(zip, m_dir.enginePath() + "\\out", "", &onFullDisk);
+        return std::to_string(code) + " " + onFullDisk.member + " " +
+               std::string(platform::describe(onFullDisk.failure)) + " " +
+               std::to_string(treeOf(out()).size());
+    });
+    if (full) {
+        EXPECT_EQ(*full, std::to_string(kOutputFailed) + " big.vdb Disk full 1");
+    }
+}
+
+// What the central directory declares bounds what extraction writes, so it is known up front.
+TEST_F(UnzipArchiveTest, TheDeclaredSizeIsTheSumOfTheMembers)
+{
+    EXPECT_EQ(DeclaredUnpackedSize(
+                  archive({storedEntry("a.vdb", std::string(1000, 'a')),
+                           deflatedEntry("b.vdb", std::string(234, 'b')), directoryEntry("dir/")})),
+              1234u);
+    EXPECT_EQ(DeclaredUnpackedSize(writeArchive(m_dir, "page.zip", bytesOf("<html></html>"))),
+              std::nullopt);
+    Bytes noDirectory = buildZip({storedEntry("a.vdb", "a")});
+    noDirectory.resize(noDirectory.size() - 22);
+    EXPECT_EQ(DeclaredUnpackedSize(archiveBytes(noDirectory)), std::nullopt);
+    EXPECT_EQ(DeclaredUnpackedSize(""), std::nullopt);
 }
 
 TEST_F(UnzipArchiveTest, AnArchiveThatCannotBeOpenedAgainGivesMinus14)
@@ -564,6 +669,76 @@ TEST_F(UnzipArchiveTest, OutputPathsLongerThan259CharactersWork)
     EXPECT_EQ(unzip(archive({storedEntry(name, "deep")})), 1);
     EXPECT_GT(out(name).string().size(), 259u);
     EXPECT_EQ(readFile(out(name)), "deep");
+}
+
+// A directory far larger than the window the extractor reads it through (a few MB, as 65,535
+// entries with long names make) still extracts whole.
+TEST_F(UnzipArchiveTest, ADirectoryOfManyWindowsExtractsEveryMember)
+{
+    std::vector<CraftedEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+        entries.push_back(storedEntry("d" + std::to_string(i % 7) + "/m" + std::to_string(i) +
+                                          ".vdb",
+                                      std::to_string(i)));
+        entries.back().centralComment.assign(10000 + i, 'c');
+    }
+    EXPECT_EQ(unzip(archive(entries)), 600);
+    EXPECT_EQ(readFile(out("d0/m0.vdb")), "0");
+    EXPECT_EQ(readFile(out("d5/m299.vdb")), "299");
+    EXPECT_EQ(readFile(out("d4/m599.vdb")), "599");
+}
+
+// The peak resident memory of a kavor-unzip process in kilobytes, with its exit status.
+std::pair<int, long> runTool(const std::vector<std::string>& arguments, const fs::path& output)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(KAVOR_UNZIP_TOOL)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(KAVOR_UNZIP_TOOL, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// An end record at the end of a 512 MiB file that places the central directory at offset 0:
+// the extractor reads a window of it, finds no directory entry there and refuses the archive,
+// never holding the half gigabyte the record claims.
+TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHonestOne)
+{
+    TempDir dir;
+    const fs::path zip = dir.path() / "claims.zip";
+    constexpr off_t kArchiveSize = off_t{512} << 20;
+    Bytes head = localHeader(storedEntry("a.vdb", "a"));
+    const Bytes end = endRecord(1, static_cast<std::uint32_t>(kArchiveSize - 22), 0);
+    {
+        // Sparse: the test needs the size, not the disk.
+        const int fd = open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(pwrite(fd, end.data(), end.size(), kArchiveSize - 22), 22);
+        close(fd);
+    }
+    const auto [status, peakKiB] =
+        runTool({zip.string(), (dir.path() / "out").string()}, dir.path() / "stdout");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(dir.path() / "stdout"), std::to_string(kBadCentralDirectory) + "\n");
+    EXPECT_LT(peakKiB, 64 * 1024) << "peak resident memory in KiB";
+
+    // An honest archive for comparison: the same order of memory.
+    writeArchive(dir, "honest.zip", buildZip({storedEntry("a.vdb", "a")}));
+    const auto [honestStatus, honestKiB] = runTool(
+        {(dir.path() / "honest.zip").string(), (dir.path() / "out").string()},
+        dir.path() / "stdout");
+    EXPECT_EQ(honestStatus, 0);
+    EXPECT_LT(peakKiB, honestKiB + 1024) << "KiB; an honest archive takes " << honestKiB;
 }
 
 TEST(KavorUnzipTool, PrintsTheResultAndExitsByItsSign)

@@ -200,6 +200,41 @@ TEST(NextZipEntry, AMalformedEntryEndsTheWalkAfterTheGoodOnes)
     EXPECT_EQ(result, 0);
 }
 
+// The directory is read through a window of kDirectoryWindow bytes: entries of every size, the
+// largest legal one included, straddle its refills and still come out whole and in order.
+TEST(NextZipEntry, WalksADirectoryManyWindowsLongEntryByEntry)
+{
+    TempDir dir;
+    std::vector<CraftedEntry> entries;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 120; ++i) {
+        CraftedEntry entry = storedEntry("m" + std::to_string(i) + ".txt", std::to_string(i));
+        entry.centralComment.assign((i * 7919) % 65536, 'c');
+        entry.centralExtra.assign((i * 104729) % 3001, 0xEE);
+        if (i % 40 == 7) { // the largest entry there can be
+            entry.name += std::string(65535 - entry.name.size(), 'n');
+            entry.centralExtra.assign(65535, 0xEE);
+            entry.centralComment.assign(65535, 'c');
+        }
+        expected.push_back(entry.name.substr(0, kMaxMemberName));
+        entries.push_back(std::move(entry));
+    }
+    const Bytes zip = buildZip(entries);
+    ASSERT_GT(zip.size(), 12 * kDirectoryWindow);
+
+    ZipDirEntry entry;
+    std::vector<std::string> names;
+    std::int32_t result = OpenZipDirectory(writeArchive(dir, "big.zip", zip), entry);
+    for (; result == 0; result = NextZipEntry(entry)) {
+        ASSERT_LE(entry.window.capacity(), kDirectoryWindow);
+        EXPECT_EQ(entry.uncompressedSize,
+                  static_cast<std::int64_t>(std::to_string(names.size()).size()));
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(result, kNoFurtherEntry);
+    EXPECT_EQ(names, expected);
+}
+
 TEST(MatchMask, MatchesWholeMemberPaths)
 {
     struct Case

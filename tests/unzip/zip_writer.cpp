@@ -90,13 +90,15 @@ Bytes centralEntry(const CraftedEntry& entry, std::uint32_t localHeaderOffset)
     put32(out, entry.compressedSize);
     put32(out, entry.uncompressedSize);
     put16(out, static_cast<std::uint32_t>(entry.name.size()));
-    put16(out, 0); // extra field
-    put16(out, 0); // comment
+    put16(out, static_cast<std::uint32_t>(entry.centralExtra.size()));
+    put16(out, static_cast<std::uint32_t>(entry.centralComment.size()));
     put16(out, 0); // disk
     put16(out, 0); // internal attributes
     put32(out, entry.externalAttributes);
     put32(out, localHeaderOffset);
     putText(out, entry.name);
+    append(out, entry.centralExtra);
+    putText(out, entry.centralComment);
     return out;
 }
 

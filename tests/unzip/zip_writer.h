@@ -23,6 +23,9 @@ struct CraftedEntry
     std::uint32_t uncompressedSize = 0;
     std::uint8_t hostSystem = 0; // 0: MS-DOS
     std::uint32_t externalAttributes = 0;
+    // What the central-directory entry carries after the name.
+    Bytes centralExtra;
+    std::string centralComment;
     // What the local header says, where it differs from the central directory.
     std::optional<std::uint16_t> localFlags;
     std::optional<std::uint32_t> localCompressedSize;

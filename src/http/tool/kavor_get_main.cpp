@@ -1,7 +1,7 @@
 // kavor-get: fetches URLs in turn with one HTTP client (so one kept-alive connection serves
 // them all when the server allows), writes each body to its file and prints one line per URL:
 //     ok BYTES connected=0|1
-//     error CLASS MESSAGE        (CR and LF in the message written as \r and \n)
+//     error CLASS MESSAGE        (the message in UTF-8, its control characters written as \xNN)
 // Usage: kavor-get [--proxy HOST:PORT[:USER:PASSWORD]] URL OUTFILE [URL OUTFILE ...]
 // Exit status: 0 when every URL was fetched and written, 1 otherwise, 2 for a usage error.
 // https URLs are checked against OpenSSL's default trust store (SSL_CERT_FILE, SSL_CERT_DIR); a
@@ -16,6 +16,7 @@
 
 #include "http/id_http.h"
 #include "platform/convert_error.h"
+#include "platform/display_text.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ int usage()
     std::cerr << "usage: kavor-get [--proxy HOST:PORT[:USER:PASSWORD]] URL OUTFILE "
                  "[URL OUTFILE ...]\n";
     return 2;
-}
-
-std::string escapeLineBreaks(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // HOST:PORT or HOST:PORT:USER:PASSWORD (the password may itself hold ":").
@@ -161,16 +148,16 @@ int main(int argc, char** argv)
                       << std::endl;
         } catch (const http::EIdException& e) {
             body.abandon();
-            std::cout << "error " << e.ClassName() << " " << escapeLineBreaks(e.Message())
+            std::cout << "error " << e.ClassName() << " " << platform::displayUtf8(e.Message())
                       << std::endl;
             status = 1;
         } catch (const platform::EConvertError& e) {
             body.abandon();
-            std::cout << "error EConvertError " << escapeLineBreaks(e.what()) << std::endl;
+            std::cout << "error EConvertError " << platform::displayUtf8(e.what()) << std::endl;
             status = 1;
         } catch (const std::exception& e) {
             body.abandon();
-            std::cout << "error Exception " << escapeLineBreaks(e.what()) << std::endl;
+            std::cout << "error Exception " << platform::displayUtf8(e.what()) << std::endl;
             status = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/display_text.h"
 #include "platform/os_path.h"
 #include "unzip/unzip_archive.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
         std::printf("%d\n", static_cast<int>(result));
         return result >= 0 ? 0 : 1;
     } catch (const unzip::UnzipIoError& error) {
-        std::fprintf(stderr, "kavor-unzip: %s\n", error.what());
+        std::fprintf(stderr, "kavor-unzip: %s\n", platform::displayUtf8(error.what()).c_str());
         return 1;
     }
 }

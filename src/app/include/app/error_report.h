@@ -15,8 +15,9 @@ bool displayAvailable(const char* qtPlatform, const char* display, const char* w
 // As above, from this process's environment.
 bool displayAvailable();
 
-// Reports the silent run's errors: always on standard error, one line each, and also in an
-// error box that waits to be closed when a display is available. Qt is started only for the
+// Reports the silent run's errors (UTF-8 already made safe to show by platform::displayUtf8):
+// always on standard error, one line each, and also in a plain-text error box that waits to be
+// closed when a display is available. Qt is started only for the
 // first box, so a run without errors, or without a display, never needs it. Main thread only.
 class SilentErrorReporter
 {

@@ -6,7 +6,8 @@
 
 namespace app {
 
-// Shows the user an error message (UTF-8) and returns once the user has seen it.
+// Shows the user an error message (UTF-8, made safe to show by platform::displayUtf8) and
+// returns once the user has seen it.
 using ErrorReport = std::function<void(const std::string& utf8Message)>;
 
 // The silent run's exit statuses, for the scheduler that started it.
@@ -19,9 +20,10 @@ inline constexpr int kExitAlreadyRunning = 4; // another run holds the archive d
 // The silent run: the settings are loaded from programDirectory's config.ini as in the windowed
 // run (a stored proxy password that cannot be read is reported, then the run goes on), one update
 // run is made on the calling thread, and nothing is saved. Every log line goes to log as it is
-// made, in UTF-8 with "\n", flushed per line. Returns the exit status above; kExitError after
-// reporting the error that ended the run early (an archive that could not be written, an I/O
-// error while unpacking).
+// made, in UTF-8 with "\n", flushed per line, its control characters escaped
+// (platform::displayUtf8) so that one log line is one line of output. Returns the exit status
+// above; kExitError after reporting the error that ended the run early (an archive that could not
+// be written, an I/O error while unpacking).
 int silentRun(const std::string& programDirectory, const ErrorReport& report,
               std::FILE* log = stdout);
 

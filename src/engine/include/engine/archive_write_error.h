@@ -4,7 +4,9 @@
 
 namespace engine {
 
-// A downloaded file could not be written into the archive directory; the message names it.
+// A downloaded archive or an unpacked member could not be written for a reason that every later
+// file would meet too (a missing or unwritable directory, a full disk, a failing device), so the
+// run ends. The message names the file and the reason.
 class ArchiveWriteError : public std::runtime_error
 {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,13 @@
 // "DQRSa019501970199", stored as "991079105910aSRQD". Four digits hold passwords of up to 9,489
 // characters.
 namespace engine {
+
+// The longest stored form of a password of passwordLength characters: the announcing letter, up
+// to 25 fillers, m, and four digits per character.
+constexpr std::size_t maxScrambledLength(std::size_t passwordLength)
+{
+    return 1 + 25 + 1 + 4 * passwordLength;
+}
 
 // A uniform draw from [low, high], both included.
 using RandomDraw = std::function<int(int low, int high)>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,10 @@ namespace engine {
 
 // The vendor's update page, used until the user sets another.
 inline constexpr std::string_view kDefaultUpdatePage = "http://www.kavor.example/download/update/";
+
+// The longest proxy password the options dialog takes. Its stored form (password_scrambler.h)
+// fits well within what the INI reader gives back, so it comes back from "config.ini" exactly.
+inline constexpr std::size_t kMaxProxyPasswordLength = 255;
 
 // Every setting of the program. Each field is named after its key in "config.ini"; texts are
 // CP1251. The defaults are those of a first start without "config.ini", except archpath, whose

@@ -29,8 +29,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Strips one trailing "\" from kvopath and archpath in the record itself, then writes every key
-// into programDirectory + "config.ini", keeping the file's other keys, sections and comments.
+// Drops CR and LF from every text and strips one trailing "\" from kvopath and archpath, in the
+// record itself, then writes every key into programDirectory + "config.ini", keeping the file's
+// other keys, sections and comments. Each value is one line; the record is what loading gives
+// back (a proxy password of up to kMaxProxyPasswordLength characters exactly).
 // The file is replaced whole or not at all, keeping its permissions and owner; a new file that
 // holds a proxy password is readable by its owner only; a link is written through. Throws
 // SettingsWriteError; the record keeps its new values either way.

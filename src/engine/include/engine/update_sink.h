@@ -14,7 +14,10 @@ public:
     virtual ~UpdateSink() = default;
 
     virtual void clearLog() = 0;
-    // One whole log line, CP1251, without a line end.
+    // One whole log line, CP1251, without a line end. It carries names, status lines and
+    // reasons from servers, pages and archives as they came, control characters and all: a sink
+    // that shows it converts it through platform::escapeControls (platform/display_text.h), so
+    // that it stays one line and cannot steer a terminal.
     virtual void appendLine(std::string_view line) = 0;
     // Running: the start controls disabled (and the cancel control enabled); idle: the reverse.
     virtual void setUpdateControls(bool running) = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/free_space_query.h"
 #include "engine/run_outcome.h"
 #include "engine/settings.h"
 #include "engine/update_sink.h"
@@ -40,15 +41,23 @@ public:
     // One update run on the calling thread, with a copy of the settings taken at its start:
     // take the lock on archpath, fetch the page, select, download into archpath, unpack into
     // kvopath when asked, reporting every step to sink (a failure with a line saying why). A
-    // stop request is honoured between two files. Errors that end the run early (an archive
-    // that cannot be written, an I/O error while unpacking) set the controls back to idle and
-    // are rethrown; otherwise the outcome says how the run went.
+    // stop request is honoured between two files. A link whose name is no safe file name, a
+    // file that cannot be written for a reason of its own, and a download or archive that
+    // would leave less than 64 MiB free on its disk fail that entry alone. Errors that end the
+    // run early (ArchiveWriteError: a file that cannot be written for a reason every later one
+    // would meet too, such as a missing archive directory or a full disk; an I/O error while
+    // unpacking) set the controls back to idle and are rethrown; otherwise the outcome says how
+    // the run went.
     RunOutcome runUpdate(UpdateSink& sink, const std::atomic<bool>& stopRequested);
     RunOutcome runUpdate(UpdateSink& sink);
 
     // How long a connect may take, and how long a request may wait without receiving a byte
     // (the program keeps the client's defaults, 30 s and 60 s; tests shorten them).
     void setNetworkTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
+
+    // Where runs learn the free space of a disk (platform::freeSpace; tests set another, to
+    // show the reserve at work without filling a disk).
+    void setFreeSpaceQuery(FreeSpaceQuery freeSpace);
 
 private:
     struct State;

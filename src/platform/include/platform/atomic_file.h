@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/file_failure.h"
+
 namespace platform {
 
 // Who may read the file an AtomicFile creates where there was none, or (with Replacement::Fresh)
@@ -25,6 +27,8 @@ enum class Replacement
 
 // A file that appears under its final name only once it has been written completely: the bytes
 // go to a temporary file in the same directory, and commit() renames it over the final name.
+// The temporary name is the final name with a marker and digits after it, the final name cut
+// short where both would not fit into one name of the file system.
 // Until then an older file of that name stays as it was; a failed or abandoned write leaves
 // nothing behind. One object per file; not shared between threads.
 class AtomicFile
@@ -52,6 +56,9 @@ public:
     // Removes the temporary file, if any.
     void discard();
 
+    // Why the last open, write or commit failed; None while nothing has.
+    FileFailure failure() const { return m_failure; }
+
     const std::filesystem::path& finalPath() const { return m_finalPath; }
 
     // Whether a file name is one of this class's temporary names.
@@ -74,6 +81,7 @@ private:
     std::FILE* m_file = nullptr;
     std::unique_ptr<char[]> m_buffer; // the file's stdio buffer, outliving it
     bool m_failed = false;
+    FileFailure m_failure = FileFailure::None;
 };
 
 } // namespace platform

@@ -14,6 +14,10 @@ std::string cp1251ToUtf8(std::string_view cp1251);
 // valid UTF-8 sequence, becomes "?".
 std::string utf8ToCp1251(std::string_view utf8);
 
+// Whether text is valid UTF-8: no stray or missing continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 // CP866 (MS-DOS Cyrillic) to CP1251, the role of the Windows OemToCharA call. Box-drawing and the
 // other CP866 signs without a CP1251 counterpart become "?".
 std::string cp866ToCp1251(std::string_view cp866);

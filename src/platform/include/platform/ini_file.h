@@ -18,7 +18,8 @@ namespace platform {
 //    to kMaxValueLength characters and at a NUL byte (the profile API hands out C strings);
 //  - an integer is tryParseInt's form; anything else reads as the default;
 //  - writing replaces a key in place, appends a new key after the last line of its section, or
-//    appends the section; every other line, comments included, stays byte for byte.
+//    appends the section; every other line, comments included, stays byte for byte;
+//  - a write never adds a line of its own: CR and LF in a section, key or value are dropped.
 // The bytes are CP1251 texts, taken as they are. LF and CRLF files are read alike; saving keeps
 // every line end of the file that was loaded, new lines take the file's first line end, and a
 // new file gets the platform's own.

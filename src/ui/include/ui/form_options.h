@@ -49,6 +49,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Ok: drops CR and LF from every edit (each value is one line of config.ini), then ends the
+    // dialog with kOk, unless the password is longer than engine::kMaxProxyPasswordLength
+    // characters: that is refused in an error box and the dialog stays open.
+    void button_okClick();
+
     // Opens the directory chooser preset from edit's text (the current directory when that
     // names no directory) and puts the chosen directory into edit on Ok.
     void browse(QLineEdit* edit);

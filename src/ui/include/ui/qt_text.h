@@ -7,8 +7,13 @@
 // The boundary between the engine's CP1251 texts and Qt's Unicode strings.
 namespace ui {
 
-// An engine text (CP1251) for display.
+// An engine text (CP1251) as it is: for an edit field that gives it back to the engine.
 QString fromEngine(std::string_view cp1251);
+
+// An engine text (CP1251) to show in the log or a message, its control characters escaped
+// (platform::escapeControls): what came from a server, a page or an archive stays one line of
+// plain text.
+QString displayText(std::string_view cp1251);
 
 // What the user typed, as an engine text. A character that CP1251 cannot hold becomes "?"; the
 // settings keep the text in that form, so it is what config.ini and the HTTP client see.

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "platform/file_failure.h"
 
 namespace unzip {
 
@@ -28,6 +33,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a member could not be placed (result kOutputFailed).
+struct OutputFailure
+{
+    std::string member;         // its name as engine text (CP1251)
+    std::filesystem::path path; // where it was to go
+    platform::FileFailure failure = platform::FileFailure::None;
+};
+
 // Extracts the members of the archive whose names match mask (empty: all) into
 // targetDirectory, both engine paths (CP1251, "\" separators). Returns the count of extracted
 // members (0 or more) or one of the negative codes above. Throws UnzipIoError.
@@ -37,8 +50,9 @@ public:
 // CRC-32 of its central-directory entry (a mismatch is kInvalidData). An earlier file of the
 // same name, read-only or not, stays untouched until then. kOutputFailed stands for any step of
 // that: creating the temporary file (after creating the missing directories) or a directory
-// entry's directory, writing it, or renaming it into place. It ends the call like kInvalidData:
-// the members extracted before it stay, the later ones are not attempted.
+// entry's directory, writing it, or renaming it into place; outputFailure, when given, then
+// says which member and why. It ends the call like kInvalidData: the members extracted before
+// it stay, the later ones are not attempted.
 //
 // The work is bounded by what the central directory declares, so that time and bytes written
 // grow at most linearly with the archive's size and the sizes it declares. A member is
@@ -50,12 +64,20 @@ public:
 // uncompressed size (the first write beyond it: kInvalidData, and nothing of the member stays).
 //
 // Names are CP866 (turned into CP1251 for masks and the file system) unless the entry's flag bit
-// 11 marks UTF-8. A member whose name would leave the target directory (a ".." component, a
-// leading "\" or a drive letter) is skipped: not written, not counted. An MS-DOS read-only
+// 11 marks UTF-8. A member whose name would leave the target directory or give other files on
+// another system (a leading "\", or a component that is no platform::SafeFileName: "..", a
+// drive letter or any ":", a device name such as CON or nul.txt, a trailing dot or blank, a
+// control character, ...) is skipped: not written, not counted. An MS-DOS read-only
 // attribute makes an extracted file read-only. An exception leaves no temporary file behind;
 // members extracted before it stay. One call at a time per target directory; the call does not
 // touch the process's current directory or any other process-wide state.
 std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetDirectory,
-                          std::string_view mask = {});
+                          std::string_view mask = {}, OutputFailure* outputFailure = nullptr);
+
+// The bytes the members of the archive (an engine path) would take once extracted: the sum of
+// the uncompressed sizes its central directory declares, which bound what UnzipArchive writes.
+// None when UnzipArchive would refuse the archive as a whole (kEmptyPath, kNotAZipArchive,
+// kBadCentralDirectory). Throws UnzipIoError as UnzipArchive does.
+std::optional<std::uint64_t> DeclaredUnpackedSize(std::string_view archivePath);
 
 } // namespace unzip
