@@ -499,8 +499,9 @@ TEST_F(UpdateRunTest, ClosedConnectionsAfterWholeBodiesFetchEveryFile)
     EXPECT_EQ(readFile(archive() / "KVO3.ZIP"), "body of kvo3.zip");
 }
 
-// A server that goes silent, before its answer or in the middle of a body, costs that file the
-// read limit and no more; the run goes on with the next one.
+// A server that goes silent, before its answer or in the middle of a body, or that drips its
+// header block a byte at a time, costs that file the read limit and no more; the run goes on
+// with the next one.
 TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
 {
     using namespace std::chrono_literals;
@@ -509,6 +510,7 @@ TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
     writeFile(nginx.docroot() / "upd" / "index.html",
               "<a href=\"" + faults.url("/hang/kvo1.zip") + "\"></a><a href=\"" +
                   faults.url("/hang-mid-body/kvo2.zip") + "\"></a><a href=\"" +
+                  faults.url("/drip-headers/kvo4.zip") + "\"></a><a href=\"" +
                   nginx.url("/upd/kvo3.zip") + "\"></a>");
     updater.setNetworkTimeouts(300ms, 300ms);
 
@@ -516,8 +518,9 @@ TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
 
     EXPECT_EQ(sink.lines,
               expectedLinesFor(
-                  {"Файлов для обновления: 3", "Забираем файл KVO1.ZIP ...", "      Неудача!",
+                  {"Файлов для обновления: 4", "Забираем файл KVO1.ZIP ...", "      Неудача!",
                    "      Read Timeout", "Забираем файл KVO2.ZIP ...", "      Неудача!",
+                   "      Read Timeout", "Забираем файл KVO4.ZIP ...", "      Неудача!",
                    "      Read Timeout", "Забираем файл KVO3.ZIP ...", "KVO3.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO3.ZIP"), "third");
 }
