@@ -7,14 +7,11 @@
 #include <future>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "fetch_outcome.h"
 #include "http/id_http.h"
+#include "support/forked_child.h"
 #include "support/loopback_servers.h"
 
 using namespace http;
@@ -41,43 +38,6 @@ std::string describe(TIdHTTP& client, const std::string& url)
     return line + (client.IsConnected() ? " connected" : " closed");
 }
 
-struct ChildRun
-{
-    std::string report;
-    long peakKiB = -1; // the child's peak resident memory
-};
-
-// Runs work in a child process of its own, so that its peak resident memory is its own.
-ChildRun inChildProcess(const std::function<std::string()>& work)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        throw std::runtime_error("pipe() failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        const std::string report = work();
-        for (std::size_t sent = 0; sent < report.size();) {
-            const ssize_t n = ::write(out[1], report.data() + sent, report.size() - sent);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    ChildRun run;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        run.report.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    run.peakKiB = usage.ru_maxrss;
-    return run;
-}
-
 struct BodyCase
 {
     const char* path;
@@ -102,15 +62,19 @@ TEST(HostileServer, ErrorAndRedirectBodiesCostBoundedMemory)
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.path);
-        const ChildRun run = inChildProcess([&] {
-            TIdHTTP client;
-            client.HandleRedirects = c.followRedirects;
-            const std::string first = describe(client, server.url(c.path));
-            return first + "\n" + describe(client, server.url("/ok"));
-        });
-        EXPECT_EQ(run.report, c.outcome + "\nok hello connected");
-        EXPECT_GT(run.peakKiB, 0);
-        EXPECT_LT(run.peakKiB, 64 * 1024);
+        long peakKiB = -1;
+        const auto report =
+            runInForkedChild([] { return true; },
+                             [&] {
+                                 TIdHTTP client;
+                                 client.HandleRedirects = c.followRedirects;
+                                 const std::string first = describe(client, server.url(c.path));
+                                 return first + "\n" + describe(client, server.url("/ok"));
+                             },
+                             &peakKiB);
+        EXPECT_EQ(report, c.outcome + "\nok hello connected");
+        EXPECT_GT(peakKiB, 0);
+        EXPECT_LT(peakKiB, 64 * 1024);
     }
 }
 
