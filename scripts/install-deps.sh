@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libssl-dev
+    g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libssl-dev libpsl-dev
     qt6-base-dev fonts-dejavu-core
     # test peers: web server (its Debian build has the ssl module), proxy, archivers, the fault
     # servers' interpreter, and the openssl command that makes the test PKI

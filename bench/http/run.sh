@@ -10,19 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${1:-7}
 
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_BUILD_BENCH=ON \
-    -DKAVOR_BUILD_TESTS=OFF -DKAVOR_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target kavor-get >/dev/null
-get="$PWD/$build/src/http/kavor-get"
-
-work=$(mktemp -d)
-nginx_pid=
-cleanup() {
-    [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/http/common.sh
 
 # --- the server
 free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
@@ -42,7 +30,7 @@ for i in $(seq 1 20); do
 done
 
 nginx -p "$work/nginx/" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
+server_pid=$!
 for _ in $(seq 100); do
     [[ -s $work/nginx/nginx.pid ]] && curl -s -o /dev/null "http://127.0.0.1:$port/" && break
     sleep 0.05
@@ -69,7 +57,6 @@ measure() {
     echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') $(cat "$work/time")"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 verify() {
     cmp -s "$work/www/big.bin" "$work/out/big.bin" || { echo "big.bin differs" >&2; exit 1; }

@@ -52,6 +52,14 @@ void url(Input input)
         } catch (const http::EIdURIException&) {
             check(uri.protocol.empty() || uri.host.empty(), "ComposeAbsolute refused a full URL");
         }
+        // What a log shows of the URL is the same URL, but for its password.
+        const http::TIdURI shown(http::HidePassword(text));
+        check(shown.password == (uri.password.empty() ? "" : "***"),
+              "the URL shown for a log keeps its password");
+        check(shown.username == uri.username && shown.host == uri.host && shown.port == uri.port &&
+                  shown.path == uri.path && shown.document == uri.document &&
+                  shown.query == uri.query,
+              "hiding the password changed another part of the URL");
     }
     if (texts.size() >= 2) {
         const std::string merged = http::TIdURI::MergePath(texts[0], texts[1]);
@@ -113,6 +121,10 @@ void cookie(Input input)
     const std::string header = manager.CookieHeaderFor(requestUrl, false, kNow);
     check(header.empty() || header.find('=') != std::string::npos,
           "a Cookie header without a name=value pair");
+    check(header.size() <= http::TIdCookies::kMaxHeaderBytes, "a Cookie header over its bound");
+    for (const char c : header)
+        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+              "a control character in a Cookie header");
 }
 
 } // namespace fuzz

@@ -8,6 +8,7 @@
 #include "engine/archive_write_error.h"
 #include "engine/file_selection.h"
 #include "failure_cause.h"
+#include "http/id_uri.h"
 #include "link_resolution.h"
 #include "log_texts.h"
 #include "platform/atomic_file.h"
@@ -172,7 +173,8 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
         removeAbandonedFiles(s);
 
     setProxy(context.client, s);
-    sink.appendLine(std::string(log_text::kTryingToConnect) + s.updatepath +
+    // The log goes to journals and mail: a password in the page's URL must not.
+    sink.appendLine(std::string(log_text::kTryingToConnect) + http::HidePassword(s.updatepath) +
                     std::string(log_text::kEllipsis));
     http::TIdStringStream pageBody;
     context.client.MaxBodyBytes = kMaxPageBytes;

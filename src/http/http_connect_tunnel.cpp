@@ -28,9 +28,10 @@ void TIdCustomHTTP::SecureNewConnection(ConnectionType type)
     }
 }
 
-// CONNECT host:port with the proxy's authorization, as a GET through the proxy carries it. A
-// refusal ends the request: a 407 leaves the same traces as one for a GET (a forgotten
-// password), and the connection is closed, since nothing else may follow on it.
+// CONNECT host:port with the proxy's authorization, as a GET through the proxy carries it; the
+// proxy's answer is bounded in time as any other. A refusal ends the request: a 407 leaves the same
+// traces as one for a GET (a forgotten password), and the connection is closed, since nothing else
+// may follow on it.
 void TIdCustomHTTP::OpenTunnel()
 {
     const std::string authority = m_url.host + ":" + m_url.port;
@@ -50,8 +51,11 @@ void TIdCustomHTTP::OpenTunnel()
     WriteLine(std::string());
     EndBufferedWrite();
 
+    ArmHeadDeadline();
     m_response.ResponseText = ReadLine();
-    ReadResponseHead();
+    // A cookie the proxy sets is none of the origin's business, and never reaches it.
+    ReadResponseHead(false);
+    SetReadDeadline(std::nullopt);
     const int code = m_response.ResponseCode;
     if (code / 100 == 2) {
         // The proxy's answer has no body; a byte beyond it would be taken for TLS.

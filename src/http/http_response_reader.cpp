@@ -18,7 +18,7 @@ int statusCodeOf(const std::string& statusLine)
 
 } // namespace
 
-void TIdCustomHTTP::ReadResponseHead()
+void TIdCustomHTTP::ReadResponseHead(bool storeCookies)
 {
     // Interim 100 answers are skipped, though the cookies they set are kept. The first status
     // line has been read already.
@@ -32,13 +32,19 @@ void TIdCustomHTTP::ReadResponseHead()
             m_response.ResponseText = ReadLine();
         m_response.ResponseCode = statusCodeOf(m_response.ResponseText);
         ReadHeaderBlock();
-        if (!m_cookieManager && AllowCookies)
-            m_cookieManager = std::make_unique<TIdCookieManager>();
-        if (m_cookieManager)
-            m_cookieManager->StoreResponseCookies(m_response.RawHeaders, m_url.host);
+        if (storeCookies)
+            StoreCookies();
         if (m_response.ResponseCode != 100)
             return;
     }
+}
+
+void TIdCustomHTTP::StoreCookies()
+{
+    if (!m_cookieManager && AllowCookies)
+        m_cookieManager = std::make_unique<TIdCookieManager>();
+    if (m_cookieManager)
+        m_cookieManager->StoreResponseCookies(m_response.RawHeaders, m_url.host);
 }
 
 void TIdCustomHTTP::ReadHeaderBlock()

@@ -1,7 +1,9 @@
 #include "http/id_cookie_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "text_util.h"
 
@@ -28,6 +30,28 @@ bool domainAccepted(const std::string& domain, const std::string& rawHost)
     return equalsIgnoringCase(domain, domainPartOf(host));
 }
 
+// A CR or LF would end the Cookie line the value goes back in, and add lines of the server's
+// choosing to the request; other control characters have no business in a cookie either. A tab
+// may stand between the attributes, never in the name or value.
+bool holdsControlCharacter(std::string_view text, bool tabAllowed)
+{
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7F;
+    });
+}
+
+// The domain attribute's name itself, without the dots around it.
+std::string bareDomain(const std::string& domain)
+{
+    std::string_view bare = domain;
+    if (!bare.empty() && bare.front() == '.')
+        bare.remove_prefix(1);
+    if (!bare.empty() && bare.back() == '.')
+        bare.remove_suffix(1);
+    return std::string(bare);
+}
+
 std::int64_t unixNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -36,6 +60,10 @@ std::int64_t unixNow()
 }
 
 } // namespace
+
+TIdCookieManager::TIdCookieManager() : m_publicSuffixes(MakePublicSuffixList()) {}
+
+TIdCookieManager::~TIdCookieManager() = default;
 
 void TIdCookieManager::StoreResponseCookies(const TIdHeaderList& headers, const std::string& host)
 {
@@ -53,12 +81,30 @@ bool TIdCookieManager::StoreCookie(const std::string& headerValue, bool rfc2965,
         cookie = std::make_unique<TIdCookieRFC2965>();
     else
         cookie = std::make_unique<TIdCookieRFC2109>();
+    if (holdsControlCharacter(headerValue, true))
+        return false;
     cookie->ParseCookie(headerValue);
-    if (cookie->Domain.empty())
+    if (holdsControlCharacter(cookie->Name, false) || holdsControlCharacter(cookie->Value, false))
+        return false;
+    const bool domainGiven = !cookie->Domain.empty();
+    if (!domainGiven)
         cookie->Domain = host;
-    if (!domainAccepted(cookie->Domain, host))
+    if (!DomainAllowed(*cookie, domainGiven, host))
         return false;
     return m_cookies.AddCookie(std::move(cookie));
+}
+
+bool TIdCookieManager::DomainAllowed(const TIdCookieRFC2109& cookie, bool domainGiven,
+                                     const std::string& host) const
+{
+    if (!domainAccepted(cookie.Domain, host))
+        return false;
+    if (!domainGiven)
+        return true;
+    // A host may name itself even when it is a suffix of the list ("localhost" is one); any
+    // wider domain must be one that somebody owns.
+    const std::string bare = bareDomain(cookie.Domain);
+    return equalsIgnoringCase(bare, trimBlanks(host)) || !m_publicSuffixes->IsPublicSuffix(bare);
 }
 
 std::string TIdCookieManager::CookieHeaderFor(const TIdURI& url, bool secureConnection)

@@ -91,6 +91,7 @@ void TIdCustomHTTP::PerformRequest(const std::string& method, const std::string&
             m_request.ContentLength = -1;
             SendRequest(resolved);
             ReadResponseHead();
+            LiftReadBounds();
             const NextStep step = DecideNextStep();
             if (step == NextStep::Finished)
                 break;
@@ -102,8 +103,10 @@ void TIdCustomHTTP::PerformRequest(const std::string& method, const std::string&
             m_proxyAuthRetries = 0;
         }
     } catch (const EIdHTTPProtocolException&) {
-        // The error answer was read whole, so the connection may serve the next request.
+        // The error answer was read whole (or its connection closed), so a connection still
+        // open may serve the next request.
         m_redirectCount = 0;
+        LiftReadBounds();
         try {
             if (!KeepsConnection())
                 CloseConnection();
@@ -115,6 +118,7 @@ void TIdCustomHTTP::PerformRequest(const std::string& method, const std::string&
         // Any other failure may leave part of an answer unread (a stalled body, a header block
         // cut by a timeout); the next request must never take it for its own answer.
         m_redirectCount = 0;
+        LiftReadBounds();
         CloseConnection();
         throw;
     }
@@ -157,6 +161,7 @@ void TIdCustomHTTP::SendRequest(const TIdRequestTarget& resolved)
 {
     try {
         OpenForRequest(resolved);
+        ArmHeadDeadline();
         m_response.ResponseText = ReadLine();
     } catch (const EIdException& e) {
         if (!m_connectionReused || !diedWhileIdle(e) || InputBuffer().Size() != 0)
@@ -166,8 +171,23 @@ void TIdCustomHTTP::SendRequest(const TIdRequestTarget& resolved)
         // reached it and nothing came back, so it goes again, once, on a new connection.
         CloseConnection();
         OpenForRequest(resolved);
+        ArmHeadDeadline();
         m_response.ResponseText = ReadLine();
     }
+}
+
+void TIdCustomHTTP::ArmHeadDeadline()
+{
+    if (ReadTimeout() > 0)
+        SetReadDeadline(Clock::now() + std::chrono::milliseconds(ReadTimeout()));
+    else
+        SetReadDeadline(std::nullopt);
+}
+
+void TIdCustomHTTP::LiftReadBounds()
+{
+    SetReadDeadline(std::nullopt);
+    SetMinimumPace(0, 0);
 }
 
 void TIdCustomHTTP::OpenForRequest(const TIdRequestTarget& resolved)
@@ -252,7 +272,9 @@ TIdCustomHTTP::NextStep TIdCustomHTTP::DecideNextStep()
         return NextStep::Undecided;
     TIdStream* body = m_response.ContentStream;
     const std::int64_t before = body ? body->Size() : 0;
-    m_lastBodyEnd = code == 204 ? TIdBodyEnd::Complete : ReadBody(body, true);
+    SetMinimumPace(MinBodyBytes, BodyPaceWindowMs);
+    m_lastBodyEnd = code == 204 ? TIdBodyEnd::Complete : ReadBody(body, MaxBodyBytes, true);
+    SetMinimumPace(0, 0);
     m_lastBodyBytes = body ? body->Size() - before : 0;
     return NextStep::Finished;
 }
@@ -283,27 +305,10 @@ void TIdCustomHTTP::ChallengeProxy()
         m_proxyParams.Authentication()->Reset();
 }
 
-void TIdCustomHTTP::ReadBodyWithin(TIdStream* target, std::int32_t timeoutMs)
-{
-    const std::int32_t savedTimeout = ReadTimeout();
-    // Never longer than the configured limit: it bounds every wait of a request.
-    if (savedTimeout <= 0 || timeoutMs < savedTimeout)
-        SetReadTimeout(timeoutMs);
-    try {
-        ReadBody(target);
-    } catch (...) {
-        SetReadTimeout(savedTimeout);
-        throw;
-    }
-    SetReadTimeout(savedTimeout);
-}
-
 void TIdCustomHTTP::FailWithStatus()
 {
-    // The error body is read with a short limit: a kept-alive connection that sends no body
-    // and no length would otherwise hold the request for ever.
     TIdStringStream errorBody;
-    ReadBodyWithin(&errorBody, 2000);
+    ReadBodyPrefix(errorBody, kErrorBodyTimeoutMs);
     throw EIdHTTPProtocolException(m_response.ResponseCode, m_response.ResponseText,
                                    errorBody.Release());
 }
@@ -312,9 +317,11 @@ void TIdCustomHTTP::DrainBody()
 {
     TIdStringStream dropped;
     try {
-        ReadBodyWithin(&dropped, 4000);
+        ReadBodyPrefix(dropped, kRedirectBodyTimeoutMs);
     } catch (const std::exception&) {
-        // Whatever is left of a body nobody wants does not decide the request.
+        // Whatever is left of a body nobody wants does not decide the request; but its rest
+        // must never be taken for the next answer.
+        CloseConnection();
     }
 }
 

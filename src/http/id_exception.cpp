@@ -48,6 +48,14 @@ constexpr std::array<std::pair<int, const char*>, 39> kSocketErrorTexts{{
     {11001, "Host not found."},
 }};
 
+// Seconds when the span is a whole number of them, as it is outside tests.
+std::string spanText(std::int64_t milliseconds)
+{
+    if (milliseconds % 1000 == 0)
+        return std::to_string(milliseconds / 1000) + " s";
+    return std::to_string(milliseconds) + " ms";
+}
+
 } // namespace
 
 const char* EIdSocketError::TextFor(int code)
@@ -61,6 +69,11 @@ const char* EIdSocketError::TextFor(int code)
 
 EIdSocketError::EIdSocketError(int code)
     : EIdException("Socket Error # " + std::to_string(code) + "\r\n" + TextFor(code)), m_code(code)
+{}
+
+EIdTransferTooSlow::EIdTransferTooSlow(std::int64_t minBytes, std::int64_t windowMs)
+    : EIdException("Transfer too slow: fewer than " + std::to_string(minBytes) + " bytes in " +
+                   spanText(windowMs))
 {}
 
 } // namespace http

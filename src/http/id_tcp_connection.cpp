@@ -93,7 +93,7 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, std::int32_t 
     do {
         if (!m_ioHandler->Connected())
             throw EIdConnClosedGracefully();
-        if (m_ioHandler->Readable(wait) != 1) {
+        if (WaitReadable(wait) != 1) {
             if (raiseOnTimeout)
                 throw EIdReadTimeout();
             return -1;
@@ -101,6 +101,8 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, std::int32_t 
         char* room = m_inputBuffer.Prepare(static_cast<std::size_t>(m_recvBufferSize));
         n = m_ioHandler->Recv(room, m_recvBufferSize);
         m_closedGracefully = n == 0;
+        if (n > 0 && m_pace)
+            m_pace->Record(n, Clock::now());
         if (n < 0) {
             const int code = m_ioHandler->LastError();
             if (code != platform::wsa::kShutDown && code != platform::wsa::kConnectionAborted)
@@ -116,6 +118,55 @@ std::int32_t TIdTCPConnection::FillInputBuffer(bool raiseIfClosed, std::int32_t 
         CheckDisconnect(raiseIfClosed, false);
     } while (n == 0 && IsConnected());
     return n;
+}
+
+int TIdTCPConnection::WaitReadable(std::int32_t timeoutMs)
+{
+    // Platforms round a wait down to whole milliseconds, so one cut short by a bound may end a
+    // moment before it; a transport that answers at once (the scripted one) ends far before it.
+    constexpr auto kEarlyWake = std::chrono::milliseconds(5);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (m_readDeadline && now >= *m_readDeadline)
+            throw EIdReadTimeout();
+        if (m_pace && now >= m_pace->Deadline())
+            RaisePaceFailure(now);
+
+        // The wait ends at the first of its own limit, the deadline and the pace's next
+        // deadline.
+        std::optional<Clock::time_point> bound = m_readDeadline;
+        if (m_pace && (!bound || m_pace->Deadline() < *bound))
+            bound = m_pace->Deadline();
+        std::int32_t limit = timeoutMs;
+        if (bound) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*bound - now).count();
+            if (limit < 0 || left < limit)
+                limit = static_cast<std::int32_t>(left);
+        }
+
+        const int ready = m_ioHandler->Readable(limit);
+        if (ready != 0 || !bound || *bound - Clock::now() > kEarlyWake)
+            return ready;
+    }
+}
+
+void TIdTCPConnection::RaisePaceFailure(Clock::time_point now)
+{
+    // A server that said nothing at all for the read limit is silent rather than slow.
+    if (m_readTimeout > 0 &&
+        now - m_pace->LastArrival() >= std::chrono::milliseconds(m_readTimeout))
+        throw EIdReadTimeout();
+    throw EIdTransferTooSlow(
+        m_pace->MinBytes(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_pace->Window()).count());
+}
+
+void TIdTCPConnection::SetMinimumPace(std::int64_t minBytes, std::int32_t windowMs)
+{
+    if (minBytes <= 0 || windowMs <= 0)
+        m_pace.reset();
+    else
+        m_pace.emplace(minBytes, std::chrono::milliseconds(windowMs), Clock::now());
 }
 
 void TIdTCPConnection::ProbeForClose(bool raiseIfClosed)

@@ -65,7 +65,9 @@ void TIdURI::ParseUrl(std::string text)
         std::string rest = text.substr(scheme + 3);
         std::string authority = cut(rest, '/');
         std::string credentials;
-        if (const auto at = authority.find('@'); at != std::string::npos) {
+        // The last "@": one in a password must not make the rest of it the host, which would
+        // take it to the resolver and into error messages.
+        if (const auto at = authority.rfind('@'); at != std::string::npos) {
             credentials = authority.substr(0, at);
             authority.erase(0, at + 1);
         }
@@ -89,6 +91,25 @@ void TIdURI::ParseUrl(std::string text)
             query.resize(hash);
         }
     }
+}
+
+std::string HidePassword(const std::string& url)
+{
+    // The parts are found as ParseUrl finds them, backslashes counting as slashes.
+    std::string text = url;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const auto scheme = text.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(text.find('/', start), text.size());
+    const auto at = text.rfind('@', end - 1);
+    if (at == std::string::npos || at < start)
+        return url;
+    const auto colon = text.find(':', start);
+    if (colon == std::string::npos || colon + 1 >= at)
+        return url;
+    return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
 std::string TIdURI::ComposeAbsolute() const

@@ -232,6 +232,20 @@ TEST_F(UpdateRunTest, RefusedPageGivesTheAttemptTheFailureAndItsCause)
                   "      Socket Error # 10061 Connection refused.", "<idle>"}));
 }
 
+TEST_F(UpdateRunTest, PasswordOfThePageUrlNeverReachesTheLog)
+{
+    publishPage({});
+    const std::string port = std::to_string(nginx.port());
+    changeSettings([&](Settings& s) {
+        s.updatepath = "http://kavor:s3cret@127.0.0.1:" + port + "/upd/index.html";
+    });
+    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::Updated);
+    EXPECT_EQ(sink.lines.at(0),
+              "Попытка соединения с http://kavor:***@127.0.0.1:" + port + "/upd/index.html ...");
+    for (const std::string& line : sink.lines)
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
 TEST_F(UpdateRunTest, HttpErrorOnThePageEndsTheRunLikeARefusal)
 {
     changeSettings([&](Settings& s) { s.updatepath = nginx.url("/upd/missing.html"); });
@@ -485,8 +499,9 @@ TEST_F(UpdateRunTest, ClosedConnectionsAfterWholeBodiesFetchEveryFile)
     EXPECT_EQ(readFile(archive() / "KVO3.ZIP"), "body of kvo3.zip");
 }
 
-// A server that goes silent, before its answer or in the middle of a body, costs that file the
-// read limit and no more; the run goes on with the next one.
+// A server that goes silent, before its answer or in the middle of a body, or that drips its
+// header block a byte at a time, costs that file the read limit and no more; the run goes on
+// with the next one.
 TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
 {
     using namespace std::chrono_literals;
@@ -495,6 +510,7 @@ TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
     writeFile(nginx.docroot() / "upd" / "index.html",
               "<a href=\"" + faults.url("/hang/kvo1.zip") + "\"></a><a href=\"" +
                   faults.url("/hang-mid-body/kvo2.zip") + "\"></a><a href=\"" +
+                  faults.url("/drip-headers/kvo4.zip") + "\"></a><a href=\"" +
                   nginx.url("/upd/kvo3.zip") + "\"></a>");
     updater.setNetworkTimeouts(300ms, 300ms);
 
@@ -502,8 +518,9 @@ TEST_F(UpdateRunTest, SilentServersFailTheirFileAfterTheLimitAndTheRunGoesOn)
 
     EXPECT_EQ(sink.lines,
               expectedLinesFor(
-                  {"Файлов для обновления: 3", "Забираем файл KVO1.ZIP ...", "      Неудача!",
+                  {"Файлов для обновления: 4", "Забираем файл KVO1.ZIP ...", "      Неудача!",
                    "      Read Timeout", "Забираем файл KVO2.ZIP ...", "      Неудача!",
+                   "      Read Timeout", "Забираем файл KVO4.ZIP ...", "      Неудача!",
                    "      Read Timeout", "Забираем файл KVO3.ZIP ...", "KVO3.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO3.ZIP"), "third");
 }

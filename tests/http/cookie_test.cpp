@@ -4,9 +4,11 @@
 
 #include "http/id_cookie.h"
 #include "http/id_cookie_manager.h"
+#include "http/id_http.h"
 #include "http/id_uri.h"
 #include "internet_date.h"
 #include "platform/convert_error.h"
+#include "scripted_io_handler.h"
 
 using namespace http;
 
@@ -154,6 +156,90 @@ TEST_F(CookieStoreTest, DomainRules)
     }
 }
 
+// What a server may not do with a cookie: slip control characters into the request the cookie
+// goes back in, or set it for a public suffix, where it would reach every site below.
+TEST_F(CookieStoreTest, RefusesCookiesThatWouldHarmTheRequestOrOtherSites)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* host;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"bare CR in the value", "a=b\rX-Injected: 1; path=/", "www.kavor.ru", false},
+        {"LF in the value", "a=b\nc; path=/", "www.kavor.ru", false},
+        {"control character in the name", "a\x01=b; path=/", "www.kavor.ru", false},
+        {"DEL in the value", "a=b\x7F; path=/", "www.kavor.ru", false},
+        {"NUL in an attribute", std::string("a=b; path=/\0x", 13), "www.kavor.ru", false},
+        {"tab in the value", "a=b\tc; path=/", "www.kavor.ru", false},
+        {"tab between attributes", "a=b;\tpath=/", "www.kavor.ru", true},
+        {"a top-level domain", "a=b; path=/; domain=.com", "evil.com", false},
+        {"a top-level domain in capitals", "a=b; path=/; domain=.COM", "EVIL.COM", false},
+        {"a top-level domain with a final dot", "a=b; path=/; domain=.com.", "evil.com.", false},
+        {"a second-level public suffix", "a=b; path=/; domain=.co.uk", "evil.co.uk", false},
+        {"a private public suffix", "a=b; path=/; domain=.github.io", "evil.github.io", false},
+        {"a domain nobody registered", "a=b; path=/; domain=.corp", "mirror.corp", false},
+        {"a registered domain", "a=b; path=/; domain=.kavor.co.uk", "www.kavor.co.uk", true},
+        {"the host itself, a suffix", "a=b; path=/; domain=localhost", "localhost", true},
+        {"no domain from a suffix host", "a=b; path=/", "localhost", true},
+        {"a pair of 8192 bytes", "a=" + std::string(8190, 'v') + "; path=/", "www.kavor.ru", true},
+        {"a pair too long to send", "a=" + std::string(8191, 'v') + "; path=/", "www.kavor.ru",
+         false},
+    };
+    for (const Case& c : cases) {
+        TIdCookieManager fresh;
+        EXPECT_EQ(fresh.StoreCookie(c.text, false, c.host), c.stored) << c.name;
+        EXPECT_EQ(fresh.StoreCookie(c.text, true, c.host), c.stored) << c.name << " (Set-Cookie2)";
+    }
+}
+
+// Many large cookies: the header keeps to 8 KiB, and the oldest cookies are the ones left out,
+// whatever their paths; a replaced cookie keeps its age.
+TEST_F(CookieStoreTest, CookieHeaderIsBoundedByLeavingOutTheOldest)
+{
+    ASSERT_TRUE(store("dl=1; path=/download/"));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(
+            store("c" + std::to_string(100 + i) + "=" + std::string(1000, 'v') + "; path=/"));
+    ASSERT_TRUE(store("c100=" + std::string(1000, 'w') + "; path=/"));
+
+    const std::string header = headerFor("http://www.kavor.ru/download/a.zip");
+    EXPECT_LE(header.size(), TIdCookies::kMaxHeaderBytes);
+    std::string expected;
+    for (int i = 119; i >= 112; --i)
+        expected += (expected.empty() ? "" : "; ") + ("c" + std::to_string(i) + "=") +
+                    std::string(1000, 'v');
+    EXPECT_EQ(header, expected);
+}
+
+// Through the client: a proxy's answer to CONNECT sets no cookie for the origin, and a cookie
+// with a CR never reaches a request.
+TEST(CookiesInTheExchange, OnlyTheOriginsCleanCookiesGoBack)
+{
+    TIdScriptedIOHandler transport;
+    transport.AcceptTLS(true);
+    transport.AddConversation(
+        {"HTTP/1.0 200 Connection established\r\nSet-Cookie: proxy=1; path=/\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nSet-Cookie: evil=x\rInjected: 1; path=/\r\n"
+         "Set-Cookie: good=1; path=/\r\nContent-Length: 2\r\n\r\nok"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         1, TIdScriptedIOHandler::TEnd::Silence, 0});
+    TIdHTTP client;
+    client.SetIOHandler(&transport);
+    client.ProxyParams().SetProxyServer("proxy");
+    client.ProxyParams().SetProxyPort(3128);
+    std::string body;
+    client.GetText("https://origin/a", body);
+    client.GetText("https://origin/b", body);
+    const std::string& sent = transport.Sent().at(0);
+    const std::string second = sent.substr(sent.find("GET /b "));
+    EXPECT_NE(second.find("\r\nCookie: good=1\r\n\r\n"), std::string::npos) << second;
+    EXPECT_EQ(sent.find("proxy=1"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("Injected"), std::string::npos) << sent;
+}
+
 TEST_F(CookieStoreTest, DomainCookieReachesHostsBelowTheDomainOnly)
 {
     ASSERT_TRUE(store("d=1; path=/; domain=.kavor.ru"));
@@ -242,6 +328,26 @@ TEST_F(CookieStoreTest, HoldsABoundedNumberOfCookies)
     EXPECT_EQ(headerFor("http://other.host/"), "");
     EXPECT_TRUE(store("onemore=1; path=/"));
     EXPECT_EQ(manager.CookieCollection().Count(), TIdCookies::kMaxCookies);
+}
+
+// Cookies of 8 KiB each: the store stops taking them once their texts would pass its bound, and
+// a cookie replaced by a shorter one makes room again.
+TEST_F(CookieStoreTest, HoldsABoundedAmountOfCookieText)
+{
+    const auto text = [](int i, const std::string& value) {
+        return "c" + std::to_string(i) + "=" + value + "; path=/";
+    };
+    const std::string big(8000, 'v');
+    std::size_t stored = 0;
+    for (int i = 100; i < 1000; ++i)
+        stored += store(text(i, big)) ? 1 : 0;
+    EXPECT_EQ(stored, TIdCookies::kMaxStoredBytes / text(100, big).size());
+    // One byte more than the room left.
+    const std::size_t room = TIdCookies::kMaxStoredBytes - stored * text(100, big).size();
+    EXPECT_FALSE(
+        store("x=" + std::string(room + 1 - std::string("x=; path=/").size(), 'v') + "; path=/"));
+    EXPECT_TRUE(store(text(100, "1")));
+    EXPECT_TRUE(store("new=" + big + "; path=/"));
 }
 
 TEST_F(CookieStoreTest, StoresSetCookieThenSetCookie2FromAResponse)

@@ -38,6 +38,8 @@ TEST(ParseUrl, SplitsEveryField)
          ""},
         {"http://user@host/", "http", "user", "", "host", "", "/", "", "", ""},
         {"http://:secret@host/x", "http", "", "", "host", "", "/", "x", "", ""},
+        // A password may hold "@" and ":"; it is never taken for the host.
+        {"http://user:p@s:s@host:81/", "http", "user", "p@s:s", "host", "81", "/", "", "", ""},
         // "=" marks the query when there is no "?"; a "?" wins over an earlier "=".
         {"http://host/cgi/get=5/x", "http", "", "", "host", "", "/cgi/", "get", "=5/x", ""},
         {"http://host/a=1/b?c=2", "http", "", "", "host", "", "/a=1/", "b", "?c=2", ""},
@@ -72,6 +74,30 @@ TEST(ParseUrl, SplitsEveryField)
         EXPECT_EQ(uri.query, c.query);
         EXPECT_EQ(uri.fragment, c.fragment);
     }
+}
+
+TEST(HidePassword, ShowsEverythingButThePassword)
+{
+    struct Case
+    {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://user:secret@host:81/a/b.zip", "http://user:***@host:81/a/b.zip"},
+        {"http://user:p@ss@host/", "http://user:***@host/"},
+        {"http://:secret@host/", "http://:***@host/"},
+        {"http:\\\\user:secret@host\\a", "http:\\\\user:***@host\\a"},
+        {"https://user:secret@host", "https://user:***@host"},
+        // Nothing to hide.
+        {"http://user@host:81/", "http://user@host:81/"},
+        {"http://user:@host/", "http://user:@host/"},
+        {"http://host:81/a@b:c", "http://host:81/a@b:c"},
+        {"files/b.zip", "files/b.zip"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HidePassword(c.url), c.shown) << c.url;
 }
 
 TEST(ParseUrl, ClearsWhatAnEarlierUrlLeft)

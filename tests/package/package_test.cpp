@@ -189,7 +189,7 @@ TEST_F(PackageTest, HoldsTheProgramDirectoryAndTheSystemPlacesAndStartsNothing)
 
     // The dependencies come from the binaries' libraries, not from a list kept by hand.
     const std::string depends = shell("dpkg-deb -f " + quoted(deb()) + " Depends").output;
-    for (const char* library : {"libc6", "libstdc++6", "libqt6widgets6", "libssl3"})
+    for (const char* library : {"libc6", "libstdc++6", "libqt6widgets6", "libssl3", "libpsl5"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     EXPECT_NE(depends.find("adduser"), std::string::npos) << "the postinst needs it: " << depends;
     const Outcome fields = shell("dpkg-deb -f " + quoted(deb()) + " Package Version");

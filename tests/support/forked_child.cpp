@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,8 @@ void writeAll(int fd, const std::string& text)
 } // namespace
 
 std::optional<std::string> runInForkedChild(const std::function<bool()>& prepare,
-                                            const std::function<std::string()>& body)
+                                            const std::function<std::string()>& body,
+                                            long* peakResidentKiB)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -54,7 +56,10 @@ std::optional<std::string> runInForkedChild(const std::function<bool()>& prepare
         result.append(buffer, static_cast<std::size_t>(n));
     ::close(channel[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (peakResidentKiB)
+        *peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotPrepare)
         return std::nullopt;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -13,8 +13,10 @@ namespace testing_support {
 //
 // The child shares nothing with the test afterwards: body must not use GoogleTest assertions,
 // and the child ends with _exit, so none of the test's objects is destroyed twice (servers are
-// not stopped, temporary directories not removed by it). Single-threaded tests only.
+// not stopped, temporary directories not removed by it). Single-threaded tests only. With
+// peakResidentKiB, the child's peak resident memory is stored there, in KiB.
 std::optional<std::string> runInForkedChild(const std::function<bool()>& prepare,
-                                            const std::function<std::string()>& body);
+                                            const std::function<std::string()>& body,
+                                            long* peakResidentKiB = nullptr);
 
 } // namespace testing_support

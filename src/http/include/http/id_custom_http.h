@@ -46,8 +46,22 @@ public:
     // largest size the client's callers were ever made for) the request fails instead.
     static constexpr std::int64_t kMaxBodyBytes = 2147483647;
     // An unattended run must end: a server that stops answering fails the request after this
-    // long without a byte (status line, headers or body); a slow but moving transfer never does.
+    // long without a byte (status line, headers or body), and the status line and headers must
+    // all have come this long after the request went out, however they trickle in.
     static constexpr std::int32_t kDefaultReadTimeoutMs = 60000;
+    // A body must bring at least this much in every span of kDefaultBodyPaceWindowMs: a server
+    // dripping a byte now and then would otherwise hold the run for ever, while the slowest
+    // honest link (a 56 kbit/s modem, 7 KiB/s) brings 400 times as much.
+    static constexpr std::int64_t kDefaultMinBodyBytes = 1024;
+    static constexpr std::int32_t kDefaultBodyPaceWindowMs = 60000;
+    // Of the body of an error answer or of a followed redirect only this much is kept (error
+    // pages are a few kilobytes); the rest is never read, and the connection is closed instead.
+    static constexpr std::int64_t kMaxKeptBodyBytes = 65536;
+    // An error body must have come whole this long after its header block, a redirect's body
+    // (which nobody reads) this long: short, as a kept-alive connection may send neither a
+    // body nor its length.
+    static constexpr std::int32_t kErrorBodyTimeoutMs = 2000;
+    static constexpr std::int32_t kRedirectBodyTimeoutMs = 4000;
     // A connect that has not succeeded by then fails with EIdConnectTimeout.
     static constexpr std::int32_t kDefaultConnectTimeoutMs = 30000;
 
@@ -72,6 +86,10 @@ public:
     std::int64_t MaxBodyBytes = kMaxBodyBytes;
     // Milliseconds a connect may take; 0 leaves the limit to the platform.
     std::int32_t ConnectTimeout = kDefaultConnectTimeoutMs;
+    // The minimum pace of a body: MinBodyBytes in every BodyPaceWindowMs, or EIdTransferTooSlow.
+    // Either at 0 turns the check off. Lowered by tests.
+    std::int64_t MinBodyBytes = kDefaultMinBodyBytes;
+    std::int32_t BodyPaceWindowMs = kDefaultBodyPaceWindowMs;
     // Called as the body of a Get arrives (not for error or redirect bodies): the bytes so far
     // and the announced total, -1 when the answer announces none. Runs on the requesting thread
     // after every receive, so it must be cheap.
@@ -99,7 +117,11 @@ public:
     //   EIdUnknownProtocol, EIdIOHandlerPropInvalid (https on a transport without TLS),
     //                          platform::EConvertError (a port that is no number),
     //                          EIdReadLnMaxLineLengthExceeded;
-    //   EIdReadTimeout         no byte for ReadTimeout while waiting for the answer;
+    //   EIdReadTimeout         no byte for ReadTimeout while waiting for the answer, or the
+    //                          status line and headers not all there ReadTimeout after the
+    //                          request went out, or an error body not whole within
+    //                          kErrorBodyTimeoutMs;
+    //   EIdTransferTooSlow     a body under its minimum pace (MinBodyBytes, BodyPaceWindowMs);
     //   EIdConnectTimeout, EIdConnectException  the connect took longer than ConnectTimeout,
     //                          or failed under it;
     //   EIdTLSError and kin    https: the TLS session failed (certificate, handshake, alert);
@@ -109,7 +131,8 @@ public:
     // https goes direct over TLS or, with a proxy, through a CONNECT tunnel with TLS inside; it
     // never falls back to plain HTTP. A body cut short by the server's close is no failure:
     // LastBodyEnd tells it apart.
-    // Bytes of the body received before a failure are in target. A request that finds its
+    // Bytes of the body received before a failure are in target. Of an error answer's body
+    // the exception carries at most kMaxKeptBodyBytes. A request that finds its
     // kept-alive connection dropped by the server before any answer arrived goes again, once, on
     // a new connection; nothing else is retried.
     void Get(const std::string& url, TIdStream& target);
@@ -147,8 +170,17 @@ private:
     std::string RedirectTarget();
     void WriteRequest(const std::string& requestTarget, const std::string& hostHeader,
                       ConnectionType type);
-    void ReadResponseHead();
+    // The status line is read already. Cookies are stored unless storeCookies is false (the
+    // answer of a proxy, not of the origin).
+    void ReadResponseHead(bool storeCookies = true);
+    // The status line and headers of the answer to a request just sent must all arrive within
+    // ReadTimeout from now.
+    void ArmHeadDeadline();
+    // Lifts the bounds of the answer's head and of its body's pace.
+    void LiftReadBounds();
     void ReadHeaderBlock();
+    // Hands the answer's Set-Cookie lines to the store (made on the first answer).
+    void StoreCookies();
     void TakeResponseFields();
     NextStep DecideNextStep();
     void ChallengeServer();
@@ -156,12 +188,16 @@ private:
     [[noreturn]] void FailWithStatus();
     void DrainBody();
     // Reads the body by its framing into target (nothing without one) and says how it ended;
-    // with reportProgress, OnBodyProgress hears of every step.
-    TIdBodyEnd ReadBody(TIdStream* target, bool reportProgress = false);
-    // ReadBody under a read timeout of its own; the configured one is restored afterwards.
-    void ReadBodyWithin(TIdStream* target, std::int32_t timeoutMs);
-    void ReadChunkedBody(TIdStream& target);
-    std::int64_t ReadChunkSize();
+    // one that announces or brings more than maxBytes ends the request and closes the
+    // connection; with reportProgress, OnBodyProgress hears of every step.
+    TIdBodyEnd ReadBody(TIdStream* target, std::int64_t maxBytes, bool reportProgress);
+    // Reads a body nobody needs whole (an error answer's, a redirect's): its first
+    // kMaxKeptBodyBytes into kept, all within timeoutMs (and never beyond ReadTimeout). A longer
+    // body is not read on: the connection is closed instead. Throws as ReadBody does, and
+    // EIdReadTimeout when the time runs out.
+    void ReadBodyPrefix(TIdStringStream& kept, std::int32_t timeoutMs);
+    void ReadChunkedBody(TIdStream& target, std::int64_t maxBytes);
+    std::int64_t ReadChunkSize(std::int64_t maxBytes);
     bool KeepsConnection();
 
     TIdURI m_url;

@@ -61,6 +61,15 @@ public:
     const char* ClassName() const noexcept override { return "EIdReadTimeout"; }
 };
 
+// Bytes kept coming, but fewer than a transfer's minimum pace asks for (a server dripping its
+// answer to hold the client): "Transfer too slow: fewer than 1024 bytes in 60 s".
+class EIdTransferTooSlow : public EIdException
+{
+public:
+    EIdTransferTooSlow(std::int64_t minBytes, std::int64_t windowMs);
+    const char* ClassName() const noexcept override { return "EIdTransferTooSlow"; }
+};
+
 class EIdReadLnMaxLineLengthExceeded : public EIdException
 {
 public:

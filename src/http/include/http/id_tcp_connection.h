@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "http/id_io_handler.h"
 #include "http/id_managed_buffer.h"
 #include "http/id_stream.h"
+#include "http/transfer_pace.h"
 
 namespace http {
 
@@ -40,9 +42,19 @@ public:
     TIdTCPConnection(const TIdTCPConnection&) = delete;
     TIdTCPConnection& operator=(const TIdTCPConnection&) = delete;
 
+    using Clock = std::chrono::steady_clock;
+
     // Milliseconds a read waits for data; 0 waits without limit.
     std::int32_t ReadTimeout() const { return m_readTimeout; }
     void SetReadTimeout(std::int32_t milliseconds) { m_readTimeout = milliseconds; }
+    // Bounds every read in all, however the bytes trickle in: a read that still needs data
+    // once deadline has passed throws EIdReadTimeout. nullopt lifts the bound.
+    void SetReadDeadline(std::optional<Clock::time_point> deadline) { m_readDeadline = deadline; }
+    // From now on, until lifted with minBytes or windowMs <= 0, reads must bring at least
+    // minBytes in every windowMs (TIdTransferPace); a read that still needs data when the pace
+    // falls short throws EIdTransferTooSlow, or EIdReadTimeout when nothing at all came for
+    // ReadTimeout.
+    void SetMinimumPace(std::int64_t minBytes, std::int32_t windowMs);
     std::int32_t MaxLineLength() const { return m_maxLineLength; }
     void SetMaxLineLength(std::int32_t length) { m_maxLineLength = length; }
     TIdMaxLineAction MaxLineAction() const { return m_maxLineAction; }
@@ -67,7 +79,8 @@ public:
     // One wait (timeoutMs; -1 means ReadTimeout) and one receive into the input buffer.
     // Returns the bytes received, 0 when the peer closed, -1 when the wait expired without
     // raiseOnTimeout. Throws EIdReadTimeout, EIdNotConnected, EIdConnClosedGracefully (only
-    // with raiseIfClosed) or EIdSocketError.
+    // with raiseIfClosed) or EIdSocketError; with a read deadline or a minimum pace set, also
+    // EIdReadTimeout and EIdTransferTooSlow when they are not met, raiseOnTimeout or not.
     std::int32_t FillInputBuffer(bool raiseIfClosed, std::int32_t timeoutMs, bool raiseOnTimeout);
 
     // Notices a close of an idle connection: FillInputBuffer waiting 1 ms, never timing out.
@@ -127,6 +140,10 @@ protected:
 
 private:
     [[noreturn]] void RaiseSocketError(int code);
+    // Waits until the socket is readable: 1, or 0 when the wait (timeoutMs, -1 for none) ran
+    // out, or -1 when it failed. Throws when the read deadline or the pace is not met.
+    int WaitReadable(std::int32_t timeoutMs);
+    [[noreturn]] void RaisePaceFailure(Clock::time_point now);
     void SendNow(const char* data, std::size_t size);
     // Moves up to count unread bytes into stream; returns how many.
     std::size_t MoveToStream(TIdStream& stream, std::int64_t count);
@@ -140,6 +157,8 @@ private:
     bool m_readLnSplit = false;
     bool m_readLnTimedOut = false;
     std::int32_t m_readTimeout = 0;
+    std::optional<Clock::time_point> m_readDeadline;
+    std::optional<TIdTransferPace> m_pace;
     std::int32_t m_maxLineLength = kDefaultMaxLineLength;
     TIdMaxLineAction m_maxLineAction = maException;
     std::int32_t m_recvBufferSize = kDefaultBufferSize;

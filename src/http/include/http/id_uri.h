@@ -23,7 +23,9 @@ public:
     std::string query;    // from "?" (or from the first "=" when there is no "?") on
     std::string fragment; // after "#", without it
 
-    // Clears every field and splits text. Backslashes count as slashes. Never fails.
+    // Clears every field and splits text. Backslashes count as slashes; the authority ends at
+    // the first slash after "://", and its user information at the last "@" in it (a password
+    // may hold "@"). Never fails.
     void ParseUrl(std::string text);
 
     // protocol "://" host [":" port] path document query; no credentials, no fragment.
@@ -34,6 +36,11 @@ public:
     // starts with "/" comes back unchanged.
     static std::string MergePath(const std::string& base, const std::string& path);
 };
+
+// url as it may be shown in a log: the password of its user information, where there is one
+// (what ParseUrl would take for it, and any text that may belong to it), replaced by "***";
+// everything else as given.
+std::string HidePassword(const std::string& url);
 
 // What a request needs from its resolved URL.
 struct TIdRequestTarget
