@@ -428,8 +428,8 @@ TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
     std::vector<std::string> after = listingOf(m_dir.path());
     for (const std::string added :
          {"program/var/lib/basa/BASE001.ZIP ", "program/var/lib/basa/DAILY.ZIP ",
-          "program/var/lib/basa/kavor-updater.lock 0", "program/kavor/base001.vdb 15",
-          "program/kavor/daily.vdb 16"}) {
+          "program/var/lib/basa/kavor-updater.lock 0", "program/var/lib/basa/kavor-updater.state",
+          "program/kavor/base001.vdb 15", "program/kavor/daily.vdb 16"}) {
         const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
             return line.starts_with(added);
         });
@@ -516,7 +516,8 @@ TEST_F(ProgramUpdateTest, AfterARunKilledMidDownloadTheNextOneSucceeds)
     for (const auto& entry : fs::directory_iterator(basa()))
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"DAILY.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"DAILY.ZIP", "kavor-updater.lock", "kavor-updater.state"}));
 }
 
 } // namespace

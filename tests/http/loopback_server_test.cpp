@@ -18,6 +18,7 @@
 #include "http/id_http.h"
 #include "platform/convert_error.h"
 #include "platform/socket.h"
+#include "support/loopback_listener.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 
@@ -479,17 +480,9 @@ TEST(SocketErrors, RefusedAndUnknownHosts)
 TEST(SocketErrors, ConnectThatHangsTimesOut)
 {
     // A listener that never accepts and whose queue is full leaves new connects unanswered.
-    std::uint16_t port = 0;
-    const int listener = listenOnLoopback(0, port);
-    std::vector<platform::TcpSocket> fillers(4);
-    bool full = false;
-    for (auto& filler : fillers) {
-        filler.open();
-        filler.connect("127.0.0.1", port, 200, full);
-        if (full)
-            break;
-    }
-    ASSERT_TRUE(full);
+    testing_support::LoopbackListener listener(0);
+    ASSERT_TRUE(listener.silence());
+    const std::uint16_t port = listener.port();
 
     TIdHTTP client;
     client.ConnectTimeout = 300;
@@ -497,7 +490,6 @@ TEST(SocketErrors, ConnectThatHangsTimesOut)
     EXPECT_EQ(outcome.error, "EIdConnectTimeout");
     EXPECT_EQ(outcome.message, "Connect timed out.");
     EXPECT_FALSE(outcome.connected);
-    ::close(listener);
 }
 
 TEST(KavorGet, FetchesEachUrlAndReportsEachOutcome)

@@ -185,8 +185,10 @@ TEST(FileStamp, TellsSizeAndTimeOfRegularFilesOnly)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(written).time_since_epoch());
     EXPECT_EQ(stamp->modifiedNs / 1000000000, seconds.count());
+    // (The C runtime under the standard library on Windows sets whole seconds only.)
     std::filesystem::last_write_time(path, written - std::chrono::hours(24 * 8));
-    EXPECT_EQ(fileStamp(path)->modifiedNs, stamp->modifiedNs - 8LL * 24 * 3600 * 1000000000);
+    EXPECT_EQ(fileStamp(path)->modifiedNs / 1000000000,
+              stamp->modifiedNs / 1000000000 - 8 * 24 * 3600);
     EXPECT_EQ(fileStamp(path)->size, 12);
     EXPECT_FALSE(fileStamp(dir.path()));
     EXPECT_FALSE(fileStamp(dir.path() / "absent"));

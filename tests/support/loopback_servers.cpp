@@ -51,16 +51,28 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-bool acceptsConnections(std::uint16_t port)
+bool acceptsConnections(std::uint16_t port, const std::string& host)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = host == "::1";
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (v6) {
+        auto& v6address = reinterpret_cast<sockaddr_in6&>(address);
+        v6address.sin6_family = AF_INET6;
+        v6address.sin6_port = htons(port);
+        v6address.sin6_addr = in6addr_loopback;
+        length = sizeof v6address;
+    } else {
+        auto& v4address = reinterpret_cast<sockaddr_in&>(address);
+        v4address.sin_family = AF_INET;
+        v4address.sin_port = htons(port);
+        v4address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof v4address;
+    }
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
     ::close(fd);
     return ok;
 }
@@ -98,7 +110,8 @@ std::uint16_t freeLoopbackPort()
 
 std::string ServerProcess::url(std::string_view path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+    const std::string host = m_host.find(':') == std::string::npos ? m_host : "[" + m_host + "]";
+    return "http://" + host + ":" + std::to_string(m_port) + std::string(path);
 }
 
 std::string ServerProcess::output() const
@@ -158,8 +171,8 @@ bool ServerProcess::childAlive()
 bool ServerProcess::waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout,
                                        const std::function<bool()>& ready)
 {
-    const bool up =
-        waitFor([&] { return !childAlive() || (acceptsConnections(port) && ready()); }, timeout);
+    const bool up = waitFor(
+        [&] { return !childAlive() || (acceptsConnections(port, m_host) && ready()); }, timeout);
     if (up && childAlive())
         return true;
     stop();
@@ -273,16 +286,17 @@ bool TinyProxy::waitForLog(std::string_view needle, std::chrono::milliseconds ti
     return waitFor([&] { return log().find(needle) != std::string::npos; }, timeout);
 }
 
-FaultServer::FaultServer()
+FaultServer::FaultServer(const std::string& host)
 {
+    setHost(host);
     const auto& run = runDirectory();
     const std::filesystem::path portFile = run / "port";
     startWithRetries("badserver.py", [&] {
         // The server binds port 0 itself and reports the port it got, so no race is possible.
         std::filesystem::remove(portFile);
         spawn({pythonInterpreter(),
-               (std::filesystem::path(KAVOR_TEST_SUPPORT_DIR) / "badserver.py").string(),
-               "--port-file", portFile.string(), "--max-seconds", "300"},
+               (std::filesystem::path(KAVOR_TEST_SUPPORT_DIR) / "badserver.py").string(), "--host",
+               host, "--port-file", portFile.string(), "--max-seconds", "300"},
               SIGTERM);
         if (!waitFor([&] { return !readTextIfAny(portFile).empty(); }, kStartTimeout))
             return false;

@@ -27,7 +27,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path = "/") const;
     // The temporary directory of this server.
     const std::filesystem::path& runDirectory() const { return m_dir.path(); }
@@ -48,6 +48,9 @@ protected:
     bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout,
                             const std::function<bool()>& ready);
     void setPort(std::uint16_t port) { m_port = port; }
+    // The loopback address the server listens on: "127.0.0.1" (the default) or "::1".
+    void setHost(std::string host) { m_host = std::move(host); }
+    const std::string& host() const { return m_host; }
     pid_t pid() const { return m_pid; }
     // Starts the server up to a few times, picking new ports each time: another process may
     // take a free port before the server binds it. Throws std::runtime_error with the last
@@ -61,6 +64,7 @@ private:
     pid_t m_pid = -1;
     int m_stopSignal = SIGTERM;
     std::uint16_t m_port = 0;
+    std::string m_host = "127.0.0.1";
 };
 
 // nginx from the test configuration tests/support/nginx.conf: static files of docroot() with
@@ -104,10 +108,11 @@ public:
 };
 
 // The scripted fault server tests/support/badserver.py; the request path picks the misdeed.
+// It listens on host, "127.0.0.1" or "::1".
 class FaultServer : public ServerProcess
 {
 public:
-    FaultServer();
+    explicit FaultServer(const std::string& host = "127.0.0.1");
     ~FaultServer();
 };
 
@@ -117,8 +122,8 @@ std::string readTextIfAny(const std::filesystem::path& path);
 // text with every from replaced by to: for filling configuration templates.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
-// Whether something accepts TCP connections on 127.0.0.1 at port.
-bool acceptsConnections(std::uint16_t port);
+// Whether something accepts TCP connections on 127.0.0.1 (or host, "::1") at port.
+bool acceptsConnections(std::uint16_t port, const std::string& host = "127.0.0.1");
 
 // The Python interpreter for the scripted servers: Debian's starts in a tenth of the time a
 // version-manager shim needs.
