@@ -486,4 +486,48 @@ TEST_F(ChangedOnlyRunTest, TheReserveCountsOnlyTheRestOfAResumedBody)
     }
 }
 
+// An update site on ::1, named by its address in brackets, and the same site behind a proxy
+// set as an IPv6 address: the page's relative links lead to the same host, and a download cut
+// short there is resumed as anywhere.
+TEST_F(ChangedOnlyRunTest, AnIPv6SiteAndAnIPv6ProxyCarryTheRun)
+{
+    FaultServer v6("::1");
+    setUnpack(false);
+    const auto setSite = [&](const std::string& page, const std::string& proxy) {
+        Settings s = updater.settings();
+        s.updatepath = page;
+        s.proxy = !proxy.empty();
+        s.proxy_server = proxy;
+        s.proxy_port = v6.port();
+        updater.setSettings(s);
+    };
+    const std::vector<std::string> fetched = {"Файлов для обновления: 2",
+                                              "Забираем файл KVO1.ZIP ...",
+                                              "KVO1.ZIP - успех.",
+                                              "Забираем файл KVO2.ZIP ...",
+                                              "Докачиваем файл KVO2.ZIP с байта 60000 ...",
+                                              "KVO2.ZIP - успех."};
+
+    setSite(v6.url("/index/"), "");
+    RecordingSink sink;
+    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::Updated);
+    std::vector<std::string> expected{"Попытка соединения с " + v6.url("/index/") + " ...",
+                                      "Соединение успешно установлено."};
+    expected.insert(expected.end(), fetched.begin(), fetched.end());
+    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(readFile(archive() / "KVO2.ZIP"), faultFile());
+
+    for (const char* proxy : {"::1", "[::1]"}) {
+        SCOPED_TRACE(proxy);
+        for (const char* name : {"KVO1.ZIP", "KVO2.ZIP", "kavor-updater.state"})
+            fs::remove(archive() / name);
+        setSite("http://update.example/index/", proxy);
+        EXPECT_EQ(runAfterTheCount(),
+                  (std::vector<std::string>{"Забираем файл KVO1.ZIP ...", "KVO1.ZIP - успех.",
+                                            "Забираем файл KVO2.ZIP ...", "KVO2.ZIP - успех."}));
+        EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), faultFile());
+    }
+    EXPECT_NE(v6.output().find("badserver: GET /file/KVO1.ZIP\n"), std::string::npos);
+}
+
 } // namespace
