@@ -167,55 +167,59 @@ const ArchiveRecords::Part* ArchiveRecords::part(const std::string& name) const
     return found != m_records.end() && found->second.part ? &*found->second.part : nullptr;
 }
 
+template <typename Side>
+void ArchiveRecords::set(const std::string& name, std::optional<Side> Record::*side,
+                         std::optional<Side> value)
+{
+    if (value) {
+        m_records[name].*side = std::move(value);
+        return;
+    }
+    if (const auto found = m_records.find(name); found != m_records.end()) {
+        (found->second.*side).reset();
+        if (!found->second.whole && !found->second.part)
+            m_records.erase(found);
+    }
+}
+
+template <typename Side>
+std::vector<std::string> ArchiveRecords::namesWith(std::optional<Side> Record::*side) const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, record] : m_records) {
+        if (record.*side)
+            names.push_back(name);
+    }
+    return names;
+}
+
 void ArchiveRecords::setWhole(const std::string& name, std::optional<Whole> whole)
 {
     if (whole)
         whole->validators = keptOnly(whole->validators);
-    if (!whole || !whole->validators.any() || !recordableName(name)) {
-        if (const auto found = m_records.find(name); found != m_records.end()) {
-            found->second.whole.reset();
-            if (!found->second.part)
-                m_records.erase(found);
-        }
-        return;
-    }
-    m_records[name].whole = std::move(whole);
+    if (whole && (!whole->validators.any() || !recordableName(name)))
+        whole.reset();
+    set(name, &Record::whole, std::move(whole));
 }
 
 void ArchiveRecords::setPart(const std::string& name, std::optional<Part> part)
 {
     if (part)
         part->validators = keptOnly(part->validators);
-    if (!part || !part->validators.any() || part->total <= 0 || part->ifRange.empty() ||
-        !keepable(part->ifRange) || !recordableName(name)) {
-        if (const auto found = m_records.find(name); found != m_records.end()) {
-            found->second.part.reset();
-            if (!found->second.whole)
-                m_records.erase(found);
-        }
-        return;
-    }
-    m_records[name].part = std::move(part);
+    if (part && (!part->validators.any() || part->total <= 0 || part->ifRange.empty() ||
+                 !keepable(part->ifRange) || !recordableName(name)))
+        part.reset();
+    set(name, &Record::part, std::move(part));
 }
 
 std::vector<std::string> ArchiveRecords::namesWithPart() const
 {
-    std::vector<std::string> names;
-    for (const auto& [name, record] : m_records) {
-        if (record.part)
-            names.push_back(name);
-    }
-    return names;
+    return namesWith(&Record::part);
 }
 
 std::vector<std::string> ArchiveRecords::namesWithWhole() const
 {
-    std::vector<std::string> names;
-    for (const auto& [name, record] : m_records) {
-        if (record.whole)
-            names.push_back(name);
-    }
-    return names;
+    return namesWith(&Record::whole);
 }
 
 bool ArchiveRecords::save()

@@ -91,6 +91,11 @@ private:
 
     std::string serialize() const;
     void parse(std::string_view contents);
+    // Sets one side of name's record, or drops it; a record left with neither side goes.
+    template <typename Side>
+    void set(const std::string& name, std::optional<Side> Record::*side, std::optional<Side> value);
+    template <typename Side>
+    std::vector<std::string> namesWith(std::optional<Side> Record::*side) const;
 
     std::filesystem::path m_path;
     std::map<std::string, Record> m_records;

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/socket.h"
+
 namespace testing_support {
 namespace {
 
@@ -53,28 +55,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 bool acceptsConnections(std::uint16_t port, const std::string& host)
 {
-    const bool v6 = host == "::1";
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    if (v6) {
-        auto& v6address = reinterpret_cast<sockaddr_in6&>(address);
-        v6address.sin6_family = AF_INET6;
-        v6address.sin6_port = htons(port);
-        v6address.sin6_addr = in6addr_loopback;
-        length = sizeof v6address;
-    } else {
-        auto& v4address = reinterpret_cast<sockaddr_in&>(address);
-        v4address.sin_family = AF_INET;
-        v4address.sin_port = htons(port);
-        v4address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        length = sizeof v4address;
-    }
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-    ::close(fd);
-    return ok;
+    platform::TcpSocket socket;
+    return socket.connect({host}, port).code == 0;
 }
 
 std::string pythonInterpreter()
