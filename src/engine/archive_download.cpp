@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "failure_cause.h"
-#include "http/id_exception.h"
 #include "log_texts.h"
 #include "platform/file_stamp.h"
 #include "run_paths.h"
@@ -155,11 +154,10 @@ private:
         try {
             result = m_context.client.Get(request);
         } catch (const std::exception& error) {
-            // What arrived before the connection broke, or before the server answered the
-            // rest with an error, may still be resumed later; nothing else is kept.
-            const bool mayResume = isTransportFailure(error) ||
-                                   dynamic_cast<const http::EIdHTTPProtocolException*>(&error);
-            const bool kept = mayResume && records.part(m_entry.name) && file.keep();
+            // What arrived whole stays for a later request, whatever ended this one, unless the
+            // disk lacks room for the rest; only a failure on the way is tried again now.
+            const bool kept = !dynamic_cast<const DiskSpaceShortage*>(&error) &&
+                              records.part(m_entry.name) && file.keep();
             if (!kept) {
                 file.discard();
                 setPart(std::nullopt);

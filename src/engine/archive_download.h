@@ -65,7 +65,9 @@ struct ArchiveDownload
 // A body cut short on the way (reset, close, silence) is kept in the partial file when the
 // answer named a validator that can ask for the rest of the same version, and is asked for again
 // after each of the pauses, logging "Докачиваем файл NAME с байта N ..." before each request
-// that resumes. Nothing else is retried. The records follow what happens, and are saved as soon
+// that resumes. Nothing else is retried; what the partial file holds stays for the next run
+// whatever ended a request for the rest (an error status too), unless the disk lacks room for
+// the rest or a write failed. The records follow what happens, and are saved as soon
 // as they change, so a run that is killed leaves a partial file that the next run resumes.
 ArchiveDownload downloadArchive(const ArchiveDownloadContext& context, const Tbasa& entry,
                                 const std::filesystem::path& archive);
