@@ -6,6 +6,7 @@
 
 #include "archive_download.h"
 #include "archive_records.h"
+#include "archive_upkeep.h"
 #include "engine/archive_write_error.h"
 #include "engine/file_selection.h"
 #include "failure_cause.h"
@@ -13,10 +14,7 @@
 #include "link_resolution.h"
 #include "log_texts.h"
 #include "platform/atomic_file.h"
-#include "platform/directories.h"
-#include "platform/directory_listing.h"
 #include "platform/directory_lock.h"
-#include "platform/file_stamp.h"
 #include "run_paths.h"
 #include "unpack_step.h"
 
@@ -37,8 +35,6 @@ void setProxy(http::TIdHTTP& client, const Settings& s)
 constexpr std::int64_t kMaxPageBytes = std::int64_t{16} << 20;
 // Progress reaches the window no more often than this.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
-// A partial file not written for this long belongs to a version the server has long replaced.
-constexpr auto kPartialFileLifetime = std::chrono::hours(7 * 24);
 
 // The update page, and where it came from after its redirects.
 struct Page
@@ -163,45 +159,6 @@ bool download(const UpdateRunContext& context, ArchiveRecords& records, UpdateSi
         }
     }
     return allFetched;
-}
-
-// Keeps the records and the partial files in step with the archive directory: a record of an
-// archive that is gone or was changed since goes; a partial file goes when no record names it,
-// when it is older than kPartialFileLifetime, or when it holds no less than its whole file, and
-// its record with it.
-void tidyArchiveDirectory(const Settings& s, ArchiveRecords& records)
-{
-    for (const std::string& name : records.namesWithWhole()) {
-        const std::optional<std::filesystem::path> archive = archiveFileOf(s, Tbasa{name, {}});
-        if (!archive || platform::fileStamp(*archive) != records.whole(name)->stamp)
-            records.setWhole(name, std::nullopt);
-    }
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    for (const std::string& name : records.namesWithPart()) {
-        const std::optional<std::filesystem::path> partial = partialFileOf(s, name);
-        const std::optional<platform::FileStamp> stamp =
-            partial ? platform::fileStamp(*partial) : std::nullopt;
-        if (stamp && stamp->size < records.part(name)->total &&
-            now - stamp->modifiedNs <=
-                std::chrono::duration_cast<std::chrono::nanoseconds>(kPartialFileLifetime).count())
-            continue;
-        if (stamp)
-            platform::removeFile(*partial);
-        records.setPart(name, std::nullopt);
-    }
-    for (const std::string& name :
-         platform::listMatching(s.archpath + "\\*" + std::string(kPartialSuffix))) {
-        if (!name.ends_with(kPartialSuffix))
-            continue;
-        const std::string archiveName = name.substr(0, name.size() - kPartialSuffix.size());
-        if (!archiveName.ends_with(".ZIP") || records.part(archiveName))
-            continue;
-        if (const std::optional<std::filesystem::path> partial = partialFileOf(s, archiveName))
-            platform::removeFile(*partial);
-    }
-    records.save();
 }
 
 // What a run killed mid-write left behind; only this program's own temporary names go. The
