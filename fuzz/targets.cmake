@@ -13,7 +13,7 @@ function(kavor_add_fuzz_target_library NAME)
         ${KAVOR_FUZZ_DIR}/targets/decoders.cpp
         ${KAVOR_FUZZ_DIR}/targets/unzip_archive.cpp)
     target_include_directories(${NAME} PUBLIC "${KAVOR_FUZZ_DIR}")
-    target_link_libraries(${NAME} PUBLIC kavor_unzip_internal kavor_platform PRIVATE kavor_options)
+    target_link_libraries(${NAME} PUBLIC kavor_unzip_testing kavor_platform_testing PRIVATE kavor_options)
     if(ARG_EXTRACTOR_ONLY)
         target_compile_definitions(${NAME} PRIVATE KAVOR_FUZZ_EXTRACTOR_ONLY)
         return()
@@ -23,7 +23,5 @@ function(kavor_add_fuzz_target_library NAME)
         ${KAVOR_FUZZ_DIR}/targets/http_response.cpp
         ${KAVOR_FUZZ_DIR}/targets/http_texts.cpp
         ${KAVOR_FUZZ_DIR}/targets/secure_transport.cpp)
-    # the scripted transport is private to the http library
-    target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/src/http")
-    target_link_libraries(${NAME} PUBLIC kavor_http kavor_engine)
+    target_link_libraries(${NAME} PUBLIC kavor_http_testing kavor_engine)
 endfunction()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,9 +11,9 @@
 #include "engine/update_sink.h"
 #include "platform/code_page.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
-// What the update-run tests share: a sink that records a run's reports, and archives made with
-// Info-ZIP's zip.
+// What the update-run tests share: a sink that records a run's reports, and archives.
 namespace testing_support {
 
 // Records what a run reports, log lines in UTF-8 for readable assertions.
@@ -40,18 +39,11 @@ public:
     std::vector<std::string> lines; // since the last clear
 };
 
-// Builds a ZIP archive holding the given files (name, contents) with Info-ZIP's zip.
+// Writes a ZIP archive holding the given files (name, contents).
 inline void makeZip(const std::filesystem::path& archive,
                     const std::vector<std::pair<std::string, std::string>>& files)
 {
-    TempDir work;
-    std::string command =
-        "cd '" + work.path().string() + "' && zip -q -X '" + archive.string() + "'";
-    for (const auto& [name, contents] : files) {
-        writeFile(work.path() / name, contents);
-        command += " '" + name + "'";
-    }
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    writeFile(archive, zipArchive(files));
 }
 
 } // namespace testing_support

@@ -13,6 +13,7 @@
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 #include "support/tls_servers.h"
+#include "support/update_site.h"
 
 using namespace engine;
 using testing_support::NginxTlsServer;
@@ -52,10 +53,7 @@ protected:
     }
     void publishPage(const std::vector<std::string>& links)
     {
-        std::string page = "<html><body>\n";
-        for (const std::string& link : links)
-            page += "<a href=\"" + link + "\">x</a>\n";
-        writeFile(server.docroot() / "upd" / "index.html", page + "</body></html>\n");
+        writeFile(server.docroot() / "upd" / "index.html", testing_support::updatePage(links));
     }
     std::vector<std::string> fetchedLines(const std::vector<std::string>& names) const
     {

@@ -85,10 +85,10 @@ protected:
     // The update page, linking each name under /upd/ with an absolute URL.
     void publishPage(const std::vector<std::string>& names)
     {
-        std::string page = "<html><body>\n";
+        std::vector<std::string> links;
         for (const std::string& name : names)
-            page += "<a href=\"" + nginx.url("/upd/" + name) + "\">" + name + "</a><br>\n";
-        writeFile(nginx.docroot() / "upd" / "index.html", page + "</body></html>\n");
+            links.push_back(nginx.url("/upd/" + name));
+        writeFile(nginx.docroot() / "upd" / "index.html", testing_support::updatePage(links));
     }
 
     void changeSettings(const std::function<void(Settings&)>& change)
@@ -385,9 +385,9 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
     const std::vector<std::string> hostile = testing_support::hostileLinkNames();
     // A server that would answer every hostile link with a body, as an attacker's would.
     FaultServer attacker;
-    std::string page = "<html><body>\n";
+    std::vector<std::string> links;
     const auto link = [&](const std::string& name) {
-        page += "<a href=\"" + attacker.url("/ok/" + name) + "\">x</a>\n";
+        links.push_back(attacker.url("/ok/" + name));
     };
     std::vector<std::string> expected{"Файлов для обновления: " +
                                       std::to_string(hostile.size() * 2 + 2)};
@@ -402,7 +402,7 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
         expectRefused(name);
     }
     for (const char* name : {"kvo1.zip", "kvo2.zip"}) {
-        page += "<a href=\"" + nginx.url(std::string("/upd/") + name) + "\">x</a>\n";
+        links.push_back(nginx.url(std::string("/upd/") + name));
         const std::string upper = platform::asciiUpper(name);
         expected.insert(expected.end(), {"Забираем файл " + upper + " ...", upper + " - успех."});
     }
@@ -412,7 +412,7 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
     }
     expected.insert(expected.end(),
                     {"KVO2.ZIP - удачно распакован!", "KVO1.ZIP - удачно распакован!"});
-    writeFile(nginx.docroot() / "upd" / "index.html", page + "</body></html>\n");
+    writeFile(nginx.docroot() / "upd" / "index.html", testing_support::updatePage(links));
     // Deep enough that a name climbing two levels would still land inside the listing.
     const std::filesystem::path deepArchive = dirs.path() / "a" / "b" / "basa";
     std::filesystem::create_directories(deepArchive);

@@ -19,39 +19,27 @@
 #include "platform/convert_error.h"
 #include "platform/socket.h"
 #include "support/loopback_servers.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
 using namespace http;
 using namespace testing_support;
 
 namespace {
 
-// Whether the access log shows requests 1, 2, ... count on one and the same connection (the
-// log line has the connection's number and the request count on it).
+// Whether the access log shows requests 1, 2, ... count on one and the same connection.
 bool servedByOneConnection(const std::string& accessLog, std::size_t count)
 {
-    std::vector<std::string> found; // "conn=<c> n=<n>" per line
-    for (auto at = accessLog.find(" conn="); at != std::string::npos;
-         at = accessLog.find(" conn=", at + 1)) {
-        const auto end = accessLog.find(' ', accessLog.find(" n=", at) + 1);
-        found.push_back(accessLog.substr(at + 1, end - at - 1));
-    }
-    if (found.size() != count)
+    const std::vector<AccessLogEntry> entries = accessLogEntries(accessLog);
+    if (entries.size() != count)
         return false;
-    const std::string connection = found[0].substr(0, found[0].find(' '));
+    const std::string connection = entries[0].connection.substr(0, entries[0].connection.find(' '));
     for (std::size_t i = 0; i < count; ++i) {
-        if (found[i] != connection + " n=" + std::to_string(i + 1))
+        if (entries[i].connection != connection + " n=" + std::to_string(i + 1))
             return false;
     }
     return true;
-}
-
-std::size_t countOf(const std::string& text, const std::string& needle)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 class Nginx : public ::testing::Test
@@ -195,7 +183,7 @@ TEST_F(Proxy, WithCredentialsFilesArriveThroughIt)
     EXPECT_TRUE(delivered(fetch(client, "a.bin"), kBinary));
     const std::string absolute = "GET http://127.0.0.1:" + std::to_string(server.port());
     ASSERT_TRUE(proxy.waitForLog(absolute + "/b.txt HTTP/1.1")) << proxy.log();
-    EXPECT_EQ(countOf(proxy.log(), absolute + "/a.bin HTTP/1.1"), 2u);
+    EXPECT_EQ(occurrences(proxy.log(), absolute + "/a.bin HTTP/1.1"), 2u);
 }
 
 TEST_F(Proxy, WrongCredentialsAreRefused)
@@ -498,22 +486,16 @@ TEST(KavorGet, FetchesEachUrlAndReportsEachOutcome)
     writeFile(server.docroot() / "one.zip", "first body");
     writeFile(server.docroot() / "two.zip", std::string(100000, 'z'));
     TempDir out;
-    const std::string command = std::string(KAVOR_GET_PATH) + " " + server.url("/one.zip") + " " +
-                                (out.path() / "1").string() + " " + server.url("/missing") + " " +
-                                (out.path() / "2").string() + " " + server.url("/two.zip") + " " +
-                                (out.path() / "3").string() + " " + server.url("/close/one.zip") +
-                                " " + (out.path() / "4").string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 1 << 8); // one URL failed
-    EXPECT_EQ(output, "ok 10 connected=1\n"
-                      "error EIdHTTPProtocolException HTTP/1.1 404 Not Found\n"
-                      "ok 100000 connected=1\n"
-                      "ok 10 connected=0\n");
+    const ProcessResult result =
+        runProcess(KAVOR_GET_PATH, {server.url("/one.zip"), (out.path() / "1").string(),
+                                    server.url("/missing"), (out.path() / "2").string(),
+                                    server.url("/two.zip"), (out.path() / "3").string(),
+                                    server.url("/close/one.zip"), (out.path() / "4").string()});
+    EXPECT_EQ(result.status, 1); // one URL failed
+    EXPECT_EQ(result.output, "ok 10 connected=1\n"
+                             "error EIdHTTPProtocolException HTTP/1.1 404 Not Found\n"
+                             "ok 100000 connected=1\n"
+                             "ok 10 connected=0\n");
     EXPECT_EQ(readFile(out.path() / "1"), "first body");
     EXPECT_EQ(readFile(out.path() / "3"), std::string(100000, 'z'));
     EXPECT_FALSE(std::filesystem::exists(out.path() / "2"));

@@ -1,10 +1,9 @@
 #include "sample_update_site.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
 namespace testing_support {
 
@@ -15,26 +14,19 @@ std::string SampleUpdateSite::addArchive(const std::string& name, std::string_vi
     for (char& c : member)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     member += ".vdb";
-    TempDir staging;
-    writeFile(staging.path() / member, contents);
-    const std::filesystem::path archive = updateDirectory() / (name + ".ZIP");
-    const std::string command =
-        "cd '" + staging.path().string() + "' && zip -q -X '" + archive.string() + "' " + member;
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("zip failed: " + command);
-    return readFile(archive);
+    const std::string archive = zipArchive({{member, std::string(contents)}});
+    writeFile(updateDirectory() / (name + ".ZIP"), archive);
+    return archive;
 }
 
 void SampleUpdateSite::writePage(const std::vector<std::string>& names,
                                  const std::string& linkDirectory)
 {
     std::filesystem::create_directories(updateDirectory());
-    std::string page = "<html><body><h1>Database updates</h1>\n";
+    std::vector<std::string> links;
     for (const std::string& name : names)
-        page += "<a HREF=\"" + m_server.url(linkDirectory + name + ".ZIP") + "\">" + name +
-                "</a><br>\n";
-    page += "</body></html>\n";
-    writeFile(updateDirectory() / "index.html", page);
+        links.push_back(m_server.url(linkDirectory + name + ".ZIP"));
+    writeFile(updateDirectory() / "index.html", updatePage(links));
 }
 
 } // namespace testing_support
