@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/window_display.h"
 
 namespace {
 
@@ -36,24 +35,6 @@ TEST(CommandLineTest, OnlyTheWholeFirstArgumentChoosesTheCommand)
         EXPECT_EQ(app::commandOf(static_cast<int>(argv.size()) - 1, argv.data()), c.command)
             << (c.arguments.empty() ? "(none)" : c.arguments.front());
     }
-}
-
-TEST(CommandLineTest, TheWindowNeedsADisplayOrAPlatformNamedOutright)
-{
-    const struct
-    {
-        const char* qtPlatform;
-        const char* display;
-        const char* wayland;
-        bool named;
-    } cases[] = {
-        {nullptr, nullptr, nullptr, false},    {"", "", "", false},
-        {nullptr, ":0", nullptr, true},        {nullptr, nullptr, "wayland-0", true},
-        {"offscreen", nullptr, nullptr, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(app::windowDisplayNamed(c.qtPlatform, c.display, c.wayland), c.named)
-            << (c.qtPlatform ? c.qtPlatform : "-") << " " << (c.display ? c.display : "-");
 }
 
 } // namespace

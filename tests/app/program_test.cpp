@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "app/window_display.h"
-#include "qt_test_support.h"
-#include "sample_update_site.h"
+#endif
 #include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/process_runner.h"
+#include "support/sample_update_site.h"
 #include "support/temp_dir.h"
 #include "support/update_site.h"
 
@@ -113,6 +114,9 @@ TEST_F(ProgramTest, AFirstStartWithoutSettingsCreatesNoConfigFile)
 
 TEST_F(ProgramTest, AnyOtherFirstArgumentAsksForTheWindow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no window yet: its placeholder opens a message box";
+#else
     // Without a display the window cannot open, which tells the two modes apart.
     writeFile(programDirectory() / "config.ini", "[MAIN]\nupdatepath=" + unreachablePage() + "\n");
     for (const std::vector<std::string>& arguments :
@@ -122,6 +126,7 @@ TEST_F(ProgramTest, AnyOtherFirstArgumentAsksForTheWindow)
             << (arguments.empty() ? "(none)" : arguments.front());
         EXPECT_EQ(result.errors, app::noDisplayMessage());
     }
+#endif
 }
 
 TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutARunOrADisplay)
@@ -156,6 +161,9 @@ TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutARunOrADisplay)
 
 TEST_F(ProgramTest, AWindowWithoutADisplaySaysSoInOneLineAndEndsWithoutACoreDump)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no window yet: its placeholder opens a message box";
+#else
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"-h"}, {"--HELP"}}) {
         const ProcessResult outcome = runProgram(program(), arguments, elsewhere());
@@ -170,6 +178,7 @@ TEST_F(ProgramTest, AWindowWithoutADisplaySaysSoInOneLineAndEndsWithoutACoreDump
     EXPECT_EQ(unreachable.status, app::kNoDisplayStatus) << unreachable.errors;
     EXPECT_TRUE(unreachable.errors.ends_with(app::noDisplayMessage())) << unreachable.errors;
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere()), {}), 0) << "a core file";
+#endif
 }
 
 // The silent run against a real web server: a program directory with its Kavor and archive
