@@ -274,15 +274,20 @@ TEST_F(UnzipArchiveTest, Utf8FlagDecidesHowNamesAreRead)
     utf8.flags = 0x0800;
     // "Привет.txt" in CP866.
     const CraftedEntry oem = storedEntry("\x8F\xE0\xA8\xA2\xA5\xE2.txt", "cp866");
-    // The same UTF-8 bytes without the flag are CP866 text: "╨в╨╡..." with box-drawing signs,
-    // which CP1251 cannot show: they become "?".
+    // The same UTF-8 bytes without the flag are CP866 text: "╤В╨╡╤Б╤В", with box-drawing signs
+    // that CP1251 cannot hold. Each becomes "_" ("?" would be no file name on Windows), and the
+    // member is extracted under that name on every system; so is one with "─" and "√".
     const CraftedEntry unflagged = storedEntry("тест", "unflagged");
-    // Their "?" would be refused by Windows, so the unflagged member is skipped everywhere.
-    EXPECT_EQ(unzip(archive({utf8, oem, unflagged})), 2);
+    const CraftedEntry signs = storedEntry("a\xC4\xC4"
+                                           "b\xFB.vdb",
+                                           "signs");
+    EXPECT_EQ(unzip(archive({utf8, oem, unflagged, signs})), 4);
     EXPECT_EQ(readFile(out("Документы/тест.txt")), "utf-8");
     EXPECT_EQ(readFile(out("Привет.txt")), "cp866");
-    EXPECT_EQ(extracted(),
-              (std::vector<std::string>{"Документы", "Документы/тест.txt", "Привет.txt"}));
+    EXPECT_EQ(readFile(out("_В___Б_В")), "unflagged");
+    EXPECT_EQ(readFile(out("a__b_.vdb")), "signs");
+    EXPECT_EQ(extracted(), (std::vector<std::string>{"_В___Б_В", "a__b_.vdb", "Документы",
+                                                     "Документы/тест.txt", "Привет.txt"}));
 }
 
 TEST_F(UnzipArchiveTest, ReplacesExistingFilesReadOnlyOnesIncluded)
