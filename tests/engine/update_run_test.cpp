@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "engine/archive_write_error.h"
@@ -14,12 +12,17 @@
 #include "platform/directory_lock.h"
 #include "run_recording.h"
 #include "support/as_nobody.h"
+#ifndef _WIN32
+#include <unistd.h>
+
 #include "support/file_size_limit.h"
+#endif
 #include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
+#include "support/wine.h"
 
 using namespace engine;
 using testing_support::FaultServer;
@@ -324,7 +327,8 @@ TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAtTheFirstFile)
         FAIL() << "no error escaped the run";
     } catch (const ArchiveWriteError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file " + missing + "/KVO1.ZIP: Directory does not exist");
+                  "Cannot create file " + (dirs.path() / "absent" / "KVO1.ZIP").string() +
+                      ": Directory does not exist");
     }
     EXPECT_EQ(sink.lines,
               expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
@@ -337,6 +341,9 @@ TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAtTheFirstFile)
 // archive of that name from an earlier run stays whole, and the next file is fetched.
 TEST_F(UpdateRunTest, AFileTooLargeToWriteFailsAloneAndKeepsThePreviousArchiveWhole)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to make a write fail";
+#else
     writeFile(nginx.docroot() / "upd" / "kvo1.zip", std::string(64 * 1024, 'n'));
     writeFile(nginx.docroot() / "upd" / "kvo2.zip", "small");
     writeFile(archive() / "KVO1.ZIP", "the previous archive");
@@ -353,6 +360,7 @@ TEST_F(UpdateRunTest, AFileTooLargeToWriteFailsAloneAndKeepsThePreviousArchiveWh
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), "the previous archive");
     EXPECT_EQ(entriesOf(archive()),
               (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "kavor-updater.lock"}));
+#endif
 }
 
 // A full disk would fail every later file too: the run ends there, with status 1 in the silent
@@ -366,7 +374,7 @@ TEST_F(UpdateRunTest, AFullDiskEndsTheRunAndKeepsThePreviousArchiveWhole)
     const std::vector<std::string> lines = runWithSmallDisk(
         archive(), 64 * 1024, [&] { writeFile(archive() / "KVO1.ZIP", "the previous archive"); });
     if (lines.empty())
-        GTEST_SKIP() << "this system refuses a disk of our own";
+        GTEST_SKIP() << "no disk of our own here (Linux mount namespaces only)";
     const std::string path = archive().string() + "/KVO1.ZIP";
     EXPECT_EQ(lines, expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
                                        "      Неудача!", "      Disk full",
@@ -447,15 +455,18 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
 TEST_F(UpdateRunTest, BrokenDownloadsAreNeverWritten)
 {
     FaultServer faults;
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    std::vector<std::pair<std::string, std::string>> cases = {
         {"/reset-mid-body/kvo1.zip", "Socket Error # 10054 Connection reset by peer."},
         {"/truncated-body/kvo2.zip", "Body cut short: 40 of 100 bytes received"},
         {"/chunked-truncated/kvo3.zip", "Connection Closed Gracefully."},
         {"/huge-length/kvo4.zip", "Response body exceeds 2147483647 bytes"},
         {"/empty-body/kvo5.zip", "Empty body"},
     };
+    if (testing_support::runningUnderWine())
+        cases.erase(cases.begin()); // Wine's recv reports a reset as an orderly close
+    const std::string fileCount = std::to_string(cases.size());
     std::string page;
-    std::vector<std::string> expected{"Файлов для обновления: 5"};
+    std::vector<std::string> expected{"Файлов для обновления: " + fileCount};
     for (const auto& [path, cause] : cases) {
         page += "<a href=\"" + faults.url(path) + "\"></a>";
         const std::string name = platform::asciiUpper(path.substr(path.rfind('/') + 1));
@@ -714,7 +725,7 @@ TEST_F(UpdateRunTest, ReadOnlyArchiveDirectoryEndsTheRunAndKeepsThePreviousArchi
 
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
-        GTEST_SKIP() << "root cannot be given up here";
+        GTEST_SKIP() << "no other user to run as here (POSIX systems run as root only)";
     EXPECT_EQ(lines, expectedLinesFor({"Файлов для обновления: 1", "Забираем файл KVO1.ZIP ...",
                                        "      Неудача!", "      Directory cannot be written",
                                        "error: Cannot create file " + archive().string() +
@@ -729,6 +740,9 @@ TEST_F(UpdateRunTest, ReadOnlyArchiveDirectoryEndsTheRunAndKeepsThePreviousArchi
 // file goes; and a name that makes the path longer than the file system takes.
 TEST_F(UpdateRunTest, AFileThatCannotBeWrittenFailsAloneAndTheRunGoesOn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "owners, the sticky bit and another user are POSIX's";
+#else
     // Long enough that one more name of 200 characters is too long a path, but not a short one.
     fs::path deep = dirs.path();
     while (deep.string().size() < 3900)
@@ -754,7 +768,7 @@ TEST_F(UpdateRunTest, AFileThatCannotBeWrittenFailsAloneAndTheRunGoesOn)
 
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
-        GTEST_SKIP() << "root cannot be given up here";
+        GTEST_SKIP() << "no other user to run as here (POSIX systems run as root only)";
     const std::string upperLong = platform::asciiUpper(longName);
     EXPECT_EQ(lines,
               expectedLinesFor(
@@ -769,6 +783,7 @@ TEST_F(UpdateRunTest, AFileThatCannotBeWrittenFailsAloneAndTheRunGoesOn)
     EXPECT_EQ(entriesOf(deep), (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "KVO3.ZIP",
                                                          "KVO4.ZIP", "kavor-updater.lock"}));
     EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"KVO1.VDB", "KVO4.VDB"}));
+#endif
 }
 
 // A Kavor directory that cannot be written would refuse every archive: the run ends at the
@@ -782,7 +797,7 @@ TEST_F(UpdateRunTest, ReadOnlyKavorDirectoryEndsTheRunAndKeepsTheInstalledDataba
 
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
-        GTEST_SKIP() << "root cannot be given up here";
+        GTEST_SKIP() << "no other user to run as here (POSIX systems run as root only)";
     std::vector<std::string> expected = unpackingStopped("UPD1.ZIP");
     expected.insert(expected.end(), {"      KVOBASE.VDB: Directory cannot be written",
                                      "error: Cannot write file " + kavor().string() +
@@ -804,7 +819,7 @@ TEST_F(UpdateRunTest, ReadOnlyFilesAreReplacedWhereTheirDirectoryAllowsIt)
 
     const std::vector<std::string> lines = runAsNobody();
     if (lines.empty())
-        GTEST_SKIP() << "root cannot be given up here";
+        GTEST_SKIP() << "no other user to run as here (POSIX systems run as root only)";
     EXPECT_EQ(lines, unpackedOneArchive("UPD2.ZIP"));
     EXPECT_EQ(readFile(kavor() / "OLD.VDB"), "new database");
     EXPECT_EQ(entriesOf(kavor()), std::vector<std::string>{"OLD.VDB"});
@@ -817,6 +832,9 @@ TEST_F(UpdateRunTest, ReadOnlyFilesAreReplacedWhereTheirDirectoryAllowsIt)
 // archive is unpacked.
 TEST_F(UpdateRunTest, AMemberTooLargeToWriteStopsItsArchiveAlone)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no file-size limit to make a write fail";
+#else
     makeZip(nginx.docroot() / "upd" / "c.zip",
             {{"SMALL.VDB", "fits"}, {"BIG.VDB", std::string(256 * 1024, '0')}});
     makeZip(nginx.docroot() / "upd" / "b.zip", {{"B.VDB", "fits too"}});
@@ -835,6 +853,7 @@ TEST_F(UpdateRunTest, AMemberTooLargeToWriteStopsItsArchiveAlone)
     EXPECT_EQ(readFile(kavor() / "BIG.VDB"), "installed database");
     EXPECT_EQ(readFile(kavor() / "SMALL.VDB"), "fits");
     EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"B.VDB", "BIG.VDB", "SMALL.VDB"}));
+#endif
 }
 
 // The Kavor directory's disk fills while an archive is unpacked (its declared sizes looked as
@@ -850,7 +869,7 @@ TEST_F(UpdateRunTest, AFullDiskWhileUnpackingEndsTheRunAndKeepsTheInstalledDatab
     const std::vector<std::string> lines = runWithSmallDisk(
         kavor(), 128 * 1024, [&] { writeFile(kavor() / "BIG.VDB", "installed database"); });
     if (lines.empty())
-        GTEST_SKIP() << "this system refuses a disk of our own";
+        GTEST_SKIP() << "no disk of our own here (Linux mount namespaces only)";
     const std::vector<std::string> tail(lines.end() - 4, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "C.ZIP - Разархивация остановлена!", "      BIG.VDB: Disk full",

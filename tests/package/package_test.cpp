@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sample_update_site.h"
 #include "support/loopback_servers.h"
 #include "support/process_runner.h"
+#include "support/sample_update_site.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include <psapi.h>
+// psapi.h needs the types of windows.h.
+// clang-format off
 #include <windows.h>
+#include <psapi.h>
+// clang-format on
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sample_update_site.h"
+#include "support/sample_update_site.h"
 
 #include <cctype>
 
