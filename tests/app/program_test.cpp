@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/windowed_run.h"
 #ifndef _WIN32
 #include "app/window_display.h"
 #endif
@@ -114,19 +115,22 @@ TEST_F(ProgramTest, AFirstStartWithoutSettingsCreatesNoConfigFile)
 
 TEST_F(ProgramTest, AnyOtherFirstArgumentAsksForTheWindow)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows build has no window yet: its placeholder opens a message box";
-#else
-    // Without a display the window cannot open, which tells the two modes apart.
+    // Without a display the window cannot open, which tells the two modes apart. (The Windows
+    // build has no window yet: it says so, and its box cannot open without a display either.)
     writeFile(programDirectory() / "config.ini", "[MAIN]\nupdatepath=" + unreachablePage() + "\n");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/u"}, {"-x", "-u"}, {"--u"}, {}}) {
         const ProcessResult result = runProgram(program(), arguments, elsewhere());
-        EXPECT_EQ(result.status, app::kNoDisplayStatus)
+        EXPECT_EQ(result.status, app::kNoWindowStatus)
             << (arguments.empty() ? "(none)" : arguments.front());
+        EXPECT_EQ(result.output, "");
+#ifdef _WIN32
+        EXPECT_TRUE(result.errors.starts_with("kavor-updater: ")) << result.errors;
+        EXPECT_TRUE(result.errors.ends_with("kavor-updater -U\n")) << result.errors;
+#else
         EXPECT_EQ(result.errors, app::noDisplayMessage());
-    }
 #endif
+    }
 }
 
 TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutARunOrADisplay)
