@@ -26,12 +26,14 @@ ctest --preset release -j"$jobs"
 leg_done "the Release leg"
 
 # Cross-built with mingw-w64; the tests run under Wine in the build's own prefix, with one
-# wineserver kept running for all of them and stopped however they end.
+# wineserver kept running for all of them and stopped however they end (as is the broker that
+# starts their servers on the Linux side, which a CTest fixture starts and stops).
 echo "== build the Windows configuration and run its tests under Wine"
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 wine_prefix=build-windows/wineprefix
-trap 'scripts/wine-run.sh "$wine_prefix" --stop-server' EXIT
+trap 'scripts/wine-run.sh "$wine_prefix" --stop-server
+      python3 tests/support/server_broker.py stop build-windows/server-broker' EXIT
 scripts/wine-run.sh "$wine_prefix" --start-server
 ctest --preset windows -j"$jobs"
 scripts/wine-run.sh "$wine_prefix" --stop-server
