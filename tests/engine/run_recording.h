@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/update_sink.h"
+#include "engine/updater.h"
 #include "platform/code_page.h"
 #include "support/temp_dir.h"
 #include "support/update_site.h"
 
-// What the update-run tests share: a sink that records a run's reports, and archives.
+// What the update-run tests share: a sink that records a run's reports, archives, and the
+// layout of a run.
 namespace testing_support {
 
 // Records what a run reports, log lines in UTF-8 for readable assertions.
@@ -45,5 +48,41 @@ inline void makeZip(const std::filesystem::path& archive,
 {
     writeFile(archive, zipArchive(files));
 }
+
+// A run's layout: a program directory (for config.ini), the archive and Kavor directories, an
+// Updater whose settings point at them, and a sink that records the run. The test names the
+// update page with setUpdatePage once its server is up.
+class UpdateRunFixture : public ::testing::Test
+{
+protected:
+    UpdateRunFixture() : updater(programDir.enginePath() + "\\")
+    {
+        std::filesystem::create_directory(archive());
+        std::filesystem::create_directory(kavor());
+        changeSettings([&](engine::Settings& s) {
+            s.archpath = archive().string();
+            s.kvopath = kavor().string();
+        });
+    }
+
+    std::filesystem::path archive() const { return dirs.path() / "basa"; }
+    std::filesystem::path kavor() const { return dirs.path() / "kavor"; }
+
+    void setUpdatePage(const std::string& url)
+    {
+        changeSettings([&](engine::Settings& s) { s.updatepath = url; });
+    }
+    void changeSettings(const std::function<void(engine::Settings&)>& change)
+    {
+        engine::Settings s = updater.settings();
+        change(s);
+        updater.setSettings(s);
+    }
+
+    TempDir programDir;
+    TempDir dirs;
+    engine::Updater updater;
+    RecordingSink sink;
+};
 
 } // namespace testing_support

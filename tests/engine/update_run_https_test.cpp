@@ -27,30 +27,15 @@ using testing_support::RecordingSink;
 
 namespace {
 
-class HttpsUpdateRun : public ::testing::Test
+class HttpsUpdateRun : public testing_support::UpdateRunFixture
 {
 protected:
-    HttpsUpdateRun() : updater(programDir.enginePath() + "\\")
+    HttpsUpdateRun()
     {
-        std::filesystem::create_directory(archive());
-        std::filesystem::create_directory(kavor());
         std::filesystem::create_directories(server.docroot() / "upd");
-        changeSettings([&](Settings& s) {
-            s.updatepath = server.httpsUrl("/upd/index.html");
-            s.archpath = archive().string();
-            s.kvopath = kavor().string();
-        });
+        setUpdatePage(server.httpsUrl("/upd/index.html"));
     }
 
-    std::filesystem::path archive() const { return dirs.path() / "basa"; }
-    std::filesystem::path kavor() const { return dirs.path() / "kavor"; }
-
-    void changeSettings(const std::function<void(Settings&)>& change)
-    {
-        Settings s = updater.settings();
-        change(s);
-        updater.setSettings(s);
-    }
     void publishPage(const std::vector<std::string>& links)
     {
         writeFile(server.docroot() / "upd" / "index.html", testing_support::updatePage(links));
@@ -71,10 +56,6 @@ protected:
     }
 
     NginxTlsServer server;
-    TempDir programDir;
-    TempDir dirs;
-    Updater updater;
-    RecordingSink sink;
 };
 
 TEST_F(HttpsUpdateRun, FetchesAndUnpacksEverySelectedFileOverTls)

@@ -67,23 +67,14 @@ private:
     std::atomic<bool>& m_stop;
 };
 
-class UpdateRunTest : public ::testing::Test
+class UpdateRunTest : public testing_support::UpdateRunFixture
 {
 protected:
-    UpdateRunTest() : updater(programDir.enginePath() + "\\")
+    UpdateRunTest()
     {
-        std::filesystem::create_directory(archive());
-        std::filesystem::create_directory(kavor());
         std::filesystem::create_directories(nginx.docroot() / "upd");
-        Settings s = updater.settings();
-        s.updatepath = nginx.url("/upd/index.html");
-        s.archpath = archive().string();
-        s.kvopath = kavor().string();
-        updater.setSettings(s);
+        setUpdatePage(nginx.url("/upd/index.html"));
     }
-
-    std::filesystem::path archive() const { return dirs.path() / "basa"; }
-    std::filesystem::path kavor() const { return dirs.path() / "kavor"; }
 
     // The update page, linking each name under /upd/ with an absolute URL.
     void publishPage(const std::vector<std::string>& names)
@@ -92,13 +83,6 @@ protected:
         for (const std::string& name : names)
             links.push_back(nginx.url("/upd/" + name));
         writeFile(nginx.docroot() / "upd" / "index.html", testing_support::updatePage(links));
-    }
-
-    void changeSettings(const std::function<void(Settings&)>& change)
-    {
-        Settings s = updater.settings();
-        change(s);
-        updater.setSettings(s);
     }
 
     void useProxy(const TinyProxy& proxy, const std::string& user, const std::string& password)
@@ -217,10 +201,6 @@ protected:
     }
 
     NginxServer nginx;
-    TempDir programDir;
-    TempDir dirs;
-    Updater updater;
-    RecordingSink sink;
 };
 
 TEST_F(UpdateRunTest, RefusedPageGivesTheAttemptTheFailureAndItsCause)
@@ -326,9 +306,9 @@ TEST_F(UpdateRunTest, MissingArchiveDirectoryEndsTheRunAtTheFirstFile)
         updater.runUpdate(sink);
         FAIL() << "no error escaped the run";
     } catch (const ArchiveWriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file " + (dirs.path() / "absent" / "KVO1.ZIP").string() +
-                      ": Directory does not exist");
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " +
+                                             (dirs.path() / "absent" / "KVO1.ZIP").string() +
+                                             ": Directory does not exist");
     }
     EXPECT_EQ(sink.lines,
               expectedLinesFor({"Файлов для обновления: 2", "Забираем файл KVO1.ZIP ...",
