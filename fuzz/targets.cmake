@@ -3,27 +3,18 @@
 
 set(KAVOR_FUZZ_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
-# kavor_add_fuzz_target_library(<name> [EXTRACTOR_ONLY]): a static library of every target, or
-# with EXTRACTOR_ONLY of the extractor's (the archive and the three decoders) alone, for a build
-# without the HTTP client and the engine.
+# kavor_add_fuzz_target_library(<name>): a static library of every target.
 function(kavor_add_fuzz_target_library NAME)
-    cmake_parse_arguments(ARG "EXTRACTOR_ONLY" "" "" ${ARGN})
     add_library(${NAME} STATIC
         ${KAVOR_FUZZ_DIR}/targets/all_targets.cpp
         ${KAVOR_FUZZ_DIR}/targets/decoders.cpp
-        ${KAVOR_FUZZ_DIR}/targets/unzip_archive.cpp)
-    target_include_directories(${NAME} PUBLIC "${KAVOR_FUZZ_DIR}")
-    target_link_libraries(${NAME} PUBLIC kavor_unzip_internal kavor_platform PRIVATE kavor_options)
-    if(ARG_EXTRACTOR_ONLY)
-        target_compile_definitions(${NAME} PRIVATE KAVOR_FUZZ_EXTRACTOR_ONLY)
-        return()
-    endif()
-    target_sources(${NAME} PRIVATE
         ${KAVOR_FUZZ_DIR}/targets/engine_inputs.cpp
         ${KAVOR_FUZZ_DIR}/targets/http_response.cpp
         ${KAVOR_FUZZ_DIR}/targets/http_texts.cpp
-        ${KAVOR_FUZZ_DIR}/targets/secure_transport.cpp)
-    # the scripted transport is private to the http library
-    target_include_directories(${NAME} PRIVATE "${PROJECT_SOURCE_DIR}/src/http")
-    target_link_libraries(${NAME} PUBLIC kavor_http kavor_engine)
+        ${KAVOR_FUZZ_DIR}/targets/secure_transport.cpp
+        ${KAVOR_FUZZ_DIR}/targets/unzip_archive.cpp)
+    target_include_directories(${NAME} PUBLIC "${KAVOR_FUZZ_DIR}")
+    target_link_libraries(${NAME}
+        PUBLIC kavor_unzip_testing kavor_platform_testing kavor_http_testing kavor_engine
+        PRIVATE kavor_options)
 endfunction()

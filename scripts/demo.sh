@@ -16,49 +16,12 @@ cmake --build build --target kavor-updater
 
 demo="$root/build/demo"
 rm -rf "$demo"
-mkdir -p "$demo"/{site/download/update,program,kavor,basa,nginx/tmp,work}
-
-# Sample databases, one archive each; the daily databases change every day and are fetched at
-# every run, and KAVOR32.ZIP / TXMOD.ZIP are on the page but never fetched.
-make_db() { # name, contents
-    printf 'KAVOR DATABASE %s\r\n%s\r\n' "$1" "$2" >"$demo/work/$1"
-}
-make_db KVO44301.VDB "signatures of Win32 viruses"
-make_db KVO44302.VDB "signatures of macro viruses"
-make_db KVOTODAY.VDB "today's signatures, $(date +%F)"
-make_db NASTY.VDB "adware and dialers"
-make_db RISKY.VDB "joke programs"
-make_db KVO44300.VDB "an old database the installation already has"
-(cd "$demo/work" &&
-    zip -q -9 "$demo/site/download/update/kvo44301.zip" KVO44301.VDB &&
-    zip -q -9 "$demo/site/download/update/kvo44302.zip" KVO44302.VDB &&
-    zip -q -9 "$demo/site/download/update/kvotoday.zip" KVOTODAY.VDB &&
-    zip -q -9 "$demo/site/download/update/nasty.zip" NASTY.VDB &&
-    zip -q -0 "$demo/site/download/update/risky.zip" RISKY.VDB &&
-    zip -q -9 "$demo/site/download/update/kvo44300.zip" KVO44300.VDB &&
-    cp KVO44300.VDB "$demo/kavor/")
-printf 'not a real installer\n' >"$demo/site/download/update/kavor32.zip"
-
-port=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
-base="http://127.0.0.1:$port/download/update"
-cat >"$demo/site/download/update/index.html" <<HTML
-<html><head><title>Kavor: database updates</title></head><body>
-<h1>Kavor antivirus: database updates</h1>
-<ul>
-<li><a href="$base/kavor32.zip">Kavor 32 (full installer)</a></li>
-<li><a href="$base/kvo44300.zip">kvo44300.zip</a></li>
-<li><a href="$base/kvo44301.zip">kvo44301.zip</a></li>
-<li><a href="$base/kvo44302.zip">kvo44302.zip</a></li>
-<li><a href="$base/kvotoday.zip">kvotoday.zip (daily)</a></li>
-<li><a href="$base/nasty.zip">nasty.zip (adware and dialers)</a></li>
-<li><a href="$base/risky.zip">risky.zip (joke programs)</a></li>
-</ul></body></html>
-HTML
-
-sed -e "s/@PORT@/$port/; s#@DOCROOT@#$demo/site#" scripts/demo/nginx.conf >"$demo/nginx/nginx.conf"
-nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf"
-stop_nginx() { kill -QUIT "$(cat "$demo/nginx/nginx.pid" 2>/dev/null)" 2>/dev/null || true; }
-trap stop_nginx EXIT
+mkdir -p "$demo"/{program,basa}
+source scripts/demo/site.sh
+demo_make_site "$demo"
+demo_start_site "$demo"
+trap demo_stop_site EXIT
+base=$demo_base
 
 cp build/src/app/kavor-updater "$demo/program/"
 cat >"$demo/program/config.ini" <<INI

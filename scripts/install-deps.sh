@@ -16,6 +16,8 @@ packages=(
     # the Windows build: mingw-w64 with the posix thread model, GoogleTest's sources to build
     # with it, Wine to run its tests, and NSIS for the installer
     g++-mingw-w64-x86-64-posix googletest wine64 nsis
+    # the Public Suffix List that the Windows build embeds (Debian has no mingw libpsl)
+    publicsuffix
 )
 for extra in "$@"; do
     case "$extra" in

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_WERROR=ON >/dev/null
-cmake --build build-release -j"$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
 rm -f build-release/kavor-updater_*.deb
 (cd build-release && cpack -G DEB >/dev/null)
 ls build-release/kavor-updater_*.deb

@@ -2,40 +2,48 @@
 # Installs what is missing, builds everything with warnings as errors, and runs every test;
 # then cross-builds for Windows and runs those tests under Wine; then builds the non-GUI tests
 # again with AddressSanitizer and UndefinedBehaviorSanitizer and runs them. Exits non-zero on
-# the first failure.
+# the first failure. The configurations, and how their tests run, are CMakePresets.json's
+# (release, windows, dev); each leg's time is printed at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs=$(nproc)
-export CTEST_OUTPUT_ON_FAILURE=1
+
+leg_started=$SECONDS
+leg_done() {
+    echo "== $1 took $((SECONDS - leg_started)) s"
+    leg_started=$SECONDS
+}
 
 # The Release configuration is the one that ships (scripts/package.sh packages this build); its
 # tests include the Debian package made from it.
 echo "== build and test the Release configuration"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVOR_WERROR=ON
-cmake --build build-release -j"$jobs"
-ctest --test-dir build-release -j"$jobs" --timeout 300
+cmake --preset release
+cmake --build --preset release -j"$jobs"
+ctest --preset release -j"$jobs"
+leg_done "the Release leg"
 
 # Cross-built with mingw-w64; the tests run under Wine in the build's own prefix, with one
-# wineserver kept running for all of them and stopped however they end.
+# wineserver kept running for all of them and stopped however they end (as is the broker that
+# starts their servers on the Linux side, which a CTest fixture starts and stops).
 echo "== build the Windows configuration and run its tests under Wine"
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 wine_prefix=build-windows/wineprefix
-trap 'scripts/wine-run.sh "$wine_prefix" --stop-server' EXIT
+trap 'scripts/wine-run.sh "$wine_prefix" --stop-server
+      python3 tests/support/server_broker.py stop build-windows/server-broker' EXIT
 scripts/wine-run.sh "$wine_prefix" --start-server
 ctest --preset windows -j"$jobs"
 scripts/wine-run.sh "$wine_prefix" --stop-server
 trap - EXIT
+leg_done "the Windows leg"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVOR_SANITIZE=ON -DKAVOR_BUILD_GUI=OFF \
-    -DKAVOR_WERROR=ON
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -j"$jobs" --timeout 600
+cmake --preset dev
+cmake --build --preset dev -j"$jobs"
+ctest --preset dev -j"$jobs"
+leg_done "the sanitizer leg"
 
 echo "== all tests passed"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/os_path.h"
-#include "platform/process_io.h"
+#include "process_io.h"
 #include "unzip/unzip_archive.h"
 #include "zip_directory.h"
 

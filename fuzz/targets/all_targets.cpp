@@ -9,7 +9,6 @@ std::span<const Target> allTargets()
         {"inflate", inflate},
         {"explode", explode},
         {"unshrink", unshrink},
-#ifndef KAVOR_FUZZ_EXTRACTOR_ONLY
         {"url", url},
         {"cookie", cookie},
         {"http_response", httpResponse},
@@ -18,7 +17,6 @@ std::span<const Target> allTargets()
         {"page_scan", pageScan},
         {"ini_file", iniFile},
         {"password", password},
-#endif
     };
     return kTargets;
 }

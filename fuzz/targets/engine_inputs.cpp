@@ -1,6 +1,8 @@
 // What the engine reads from the update page and from "config.ini".
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,8 +101,14 @@ bool referenceSafeName(const std::string& name)
     if (device.size() == 4 && (device.starts_with("COM") || device.starts_with("LPT")) &&
         device[3] >= '0' && device[3] <= '9')
         return false;
-    return platform::cp1251ToUtf8(name).size() <= 255 &&
-           !platform::AtomicFile::isTemporaryName(platform::cp1251ToUtf8(name));
+        // Counted in the units of the system's file names: UTF-8 bytes, or UTF-16 units on Windows,
+        // one for every CP1251 character.
+#ifdef _WIN32
+    const std::size_t units = name.size();
+#else
+    const std::size_t units = platform::cp1251ToUtf8(name).size();
+#endif
+    return units <= 255 && !platform::AtomicFile::isTemporaryName(platform::cp1251ToUtf8(name));
 }
 
 // A selected name becomes a file only by the rule, and then only inside its directory.
@@ -113,8 +121,16 @@ void checkNameRule(const engine::Tbasa& entry)
         return;
     const std::filesystem::path directory = "/srv/kavor/basa";
     const std::filesystem::path path = platform::pathInDirectory(directory, *safe);
-    check(path.parent_path() == directory && path.filename() == safe->osName(),
-          "a safe name led out of its directory");
+    // On Windows a long result is the same path in the \\?\ form (absolute, on the current
+    // drive): its directory ends in the same names.
+    const std::filesystem::path parent = path.parent_path();
+    const std::filesystem::path expected = directory.relative_path();
+    const auto tail = std::distance(expected.begin(), expected.end());
+    const auto length = std::distance(parent.begin(), parent.end());
+    check(
+        path.filename() == safe->osName() && length >= tail &&
+            std::equal(expected.begin(), expected.end(), std::next(parent.begin(), length - tail)),
+        "a safe name led out of its directory");
     check(platform::fromOsPath(safe->osName()) == entry.name,
           "a safe name did not come back as it went");
 }

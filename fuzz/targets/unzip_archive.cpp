@@ -21,7 +21,7 @@
 #include "fuzz_targets.h"
 #include "platform/atomic_file.h"
 #include "platform/os_path.h"
-#include "platform/process_io.h"
+#include "process_io.h"
 #include "zip_directory.h"
 
 namespace fuzz {

@@ -1,20 +1,19 @@
 #include <cstdio>
-#include <functional>
 
 #include "app/command_line.h"
-#include "app/error_report.h"
+#include "app/silent_error_report.h"
 #include "app/silent_run.h"
 #include "app/windowed_run.h"
 #include "platform/os_path.h"
 #include "platform/program_directory.h"
+#include "platform/text_output.h"
 
 namespace {
 
 // Prints text on standard output; exit status 0, or 1 when it could not be written.
 int print(const std::string& text)
 {
-    std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return platform::TextOutput(stdout).write(text) ? 0 : 1;
 }
 
 } // namespace
@@ -22,15 +21,15 @@ int print(const std::string& text)
 int main(int argc, char** argv)
 {
     switch (app::commandOf(argc, argv)) {
-    case app::Command::Help:
-        return print(app::usageText(
-            platform::toOsPath(platform::programDirectory() + "config.ini").string()));
+    case app::Command::Help: {
+        const std::u8string config =
+            platform::toOsPath(platform::programDirectory() + "config.ini").u8string();
+        return print(app::usageText(std::string(config.begin(), config.end())));
+    }
     case app::Command::Version:
         return print(app::versionText());
-    case app::Command::Silent: {
-        app::SilentErrorReporter reporter(argc, argv);
-        return app::silentRun(platform::programDirectory(), std::ref(reporter));
-    }
+    case app::Command::Silent:
+        return app::silentRun(platform::programDirectory(), app::silentErrorReport(argc, argv));
     case app::Command::Window:
         break;
     }

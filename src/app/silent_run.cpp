@@ -5,6 +5,7 @@
 
 #include "engine/updater.h"
 #include "platform/display_text.h"
+#include "platform/text_output.h"
 
 namespace app {
 namespace {
@@ -14,18 +15,16 @@ namespace {
 class StreamSink final : public engine::UpdateSink
 {
 public:
-    explicit StreamSink(std::FILE* stream) : m_stream(stream) {}
+    explicit StreamSink(std::FILE* stream) : m_output(stream) {}
     void clearLog() override {}
     void appendLine(std::string_view cp1251Line) override
     {
-        const std::string line = platform::displayUtf8(cp1251Line) + "\n";
-        std::fwrite(line.data(), 1, line.size(), m_stream);
-        std::fflush(m_stream);
+        m_output.write(platform::displayUtf8(cp1251Line) + "\n");
     }
     void setUpdateControls(bool) override {}
 
 private:
-    std::FILE* m_stream;
+    platform::TextOutput m_output;
 };
 
 int exitStatusOf(engine::RunOutcome outcome)

@@ -1,7 +1,7 @@
 #include "http/id_tcp_client.h"
 
+#include "default_io_handler.h"
 #include "http/id_exception.h"
-#include "id_io_handler_ssl.h"
 
 namespace http {
 
@@ -9,7 +9,7 @@ void TIdTCPClient::OpenConnection(std::int32_t timeoutMs)
 {
     if (!IOHandler()) {
         // Plain TCP until a request asks for TLS on it.
-        auto handler = std::make_unique<TIdIOHandlerSSL>();
+        auto handler = MakeDefaultIOHandler();
         handler->OnStatus = OnStatus;
         AdoptIOHandler(std::move(handler));
     } else if (IOHandler()->Connected()) {

@@ -94,7 +94,7 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-std::string cp866ToCp1251(std::string_view cp866)
+std::string cp866ToCp1251(std::string_view cp866, char unrepresentable)
 {
     std::string out;
     out.reserve(cp866.size());
@@ -105,7 +105,7 @@ std::string cp866ToCp1251(std::string_view cp866)
             continue;
         }
         const unsigned char mapped = detail::cp1251ByteFor(detail::kCp866HighHalf[b - 0x80]);
-        out += mapped != 0 ? static_cast<char>(mapped) : '?';
+        out += mapped != 0 ? static_cast<char>(mapped) : unrepresentable;
     }
     return out;
 }

@@ -1,4 +1,4 @@
-#include "platform/process_io.h"
+#include "process_io.h"
 
 #include <fstream>
 #include <string>

@@ -10,7 +10,8 @@ namespace unzip {
 
 std::string memberNameAsEngineText(std::string_view rawName, bool utf8)
 {
-    return utf8 ? platform::utf8ToCp1251(rawName) : platform::cp866ToCp1251(rawName);
+    return utf8 ? platform::utf8ToCp1251(rawName)
+                : platform::cp866ToCp1251(rawName, kUnwritableNameCharacter);
 }
 
 std::optional<std::filesystem::path> memberOutputPath(const std::filesystem::path& targetDirectory,
@@ -19,7 +20,8 @@ std::optional<std::filesystem::path> memberOutputPath(const std::filesystem::pat
     // A leading "\" would make the name absolute on Windows.
     if (rawName.starts_with('\\'))
         return std::nullopt;
-    const std::string text = utf8 ? std::string(rawName) : platform::cp866ToCp1251(rawName);
+    const std::string text =
+        utf8 ? std::string(rawName) : platform::cp866ToCp1251(rawName, kUnwritableNameCharacter);
     std::vector<platform::SafeFileName> components;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\\', start), text.size());

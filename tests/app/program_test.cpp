@@ -1,168 +1,55 @@
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "app/windowed_run.h"
+#ifndef _WIN32
 #include "app/window_display.h"
-#include "qt_test_support.h"
-#include "sample_update_site.h"
+#endif
 #include "support/file_states.h"
 #include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
+#include "support/process_runner.h"
+#include "support/sample_update_site.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
 namespace fs = std::filesystem;
+using testing_support::ChildProcess;
 using testing_support::freeLoopbackPort;
 using testing_support::incompressible;
 using testing_support::listingOf;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
 using testing_support::readFile;
+using testing_support::runProcess;
 using testing_support::SampleUpdateSite;
 using testing_support::TempDir;
+using testing_support::updatePage;
 using testing_support::writeFile;
 
 namespace {
 
-constexpr int kCannotIsolate = 125;
-constexpr int kTimeLimitMs = 60000;
-
-struct ProgramResult
+// The program as a child of the test, without any display.
+ProcessOptions programOptions(const fs::path& workingDirectory, bool isolateNetwork = false)
 {
-    int status = -1;      // exit status, or 128 + signal number
-    std::string output;   // what it wrote to standard output
-    std::string errors;   // what it wrote to standard error
-    bool isolated = true; // false: a network namespace was asked for and refused
-};
+    ProcessOptions options;
+    options.workingDirectory = workingDirectory;
+    options.unset = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    options.isolateNetwork = isolateNetwork;
+    options.timeLimit = std::chrono::seconds(60);
+    return options;
+}
 
-// The program running as a child of the test, without any display, its standard output and
-// error read by the test. With isolateNetwork it runs in a network namespace of its own, where
-// no address at all (loopback included) is reachable and no name can be resolved. The child is
-// killed if the test lets go of it early.
-class ProgramProcess
-{
-public:
-    ProgramProcess(const fs::path& program, const std::vector<std::string>& arguments,
-                   const fs::path& workingDirectory, bool isolateNetwork = false)
-        : m_isolateNetwork(isolateNetwork)
-    {
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0)
-            throw std::runtime_error("pipe() failed");
-        m_child = fork();
-        if (m_child == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            for (const int fd : {out[0], out[1], err[0], err[1]})
-                close(fd);
-            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                unsetenv(name);
-            if (isolateNetwork && unshare(CLONE_NEWNET) != 0)
-                _exit(kCannotIsolate);
-            if (chdir(workingDirectory.c_str()) != 0)
-                _exit(126);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~ProgramProcess()
-    {
-        if (m_child > 0) {
-            kill(m_child, SIGKILL);
-            wait();
-        }
-    }
-    ProgramProcess(const ProgramProcess&) = delete;
-    ProgramProcess& operator=(const ProgramProcess&) = delete;
-
-    // Reads the program's output until it holds needle; false when the program ended first or
-    // the time limit passed.
-    bool waitForOutput(std::string_view needle)
-    {
-        while (m_result.output.find(needle) == std::string::npos) {
-            if (!readSome())
-                return false;
-        }
-        return true;
-    }
-
-    void killNow() { kill(m_child, SIGKILL); }
-
-    // Reads everything the program writes, then waits for its end.
-    ProgramResult wait()
-    {
-        while (readSome()) {
-        }
-        for (const int fd : {m_out, m_err}) {
-            if (fd >= 0)
-                close(fd);
-        }
-        m_out = m_err = -1;
-        int status = 0;
-        waitpid(m_child, &status, 0);
-        m_child = -1;
-        m_result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        m_result.isolated = !(m_isolateNetwork && m_result.status == kCannotIsolate);
-        return m_result;
-    }
-
-private:
-    // One read from whichever stream has something; false once both are at their end.
-    bool readSome()
-    {
-        pollfd streams[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-        if (m_out < 0 && m_err < 0)
-            return false;
-        if (poll(streams, 2, kTimeLimitMs) <= 0) {
-            ADD_FAILURE() << "the program did not end in time";
-            kill(m_child, SIGKILL);
-            return false;
-        }
-        std::string* const targets[2] = {&m_result.output, &m_result.errors};
-        int* const fds[2] = {&m_out, &m_err};
-        for (int i = 0; i < 2; ++i) {
-            if (!(streams[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buffer[4096];
-            const ssize_t got = read(*fds[i], buffer, sizeof buffer);
-            if (got <= 0) {
-                close(*fds[i]);
-                *fds[i] = -1;
-            } else {
-                targets[i]->append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-        return true;
-    }
-
-    bool m_isolateNetwork;
-    pid_t m_child = -1;
-    int m_out = -1;
-    int m_err = -1;
-    ProgramResult m_result;
-};
-
-ProgramResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
+ProcessResult runProgram(const fs::path& program, const std::vector<std::string>& arguments,
                          const fs::path& workingDirectory, bool isolateNetwork = false)
 {
-    ProgramProcess process(program, arguments, workingDirectory, isolateNetwork);
-    return process.wait();
+    return runProcess(program, arguments, programOptions(workingDirectory, isolateNetwork));
 }
 
 // A copy of the program in a directory of its own, run from another directory.
@@ -195,7 +82,7 @@ TEST_F(ProgramTest, BothSpellingsOfTheSilentRunReportAnUnreachablePageAndLeaveTh
     const std::string ini = "[MAIN]\nupdatepath=" + page + "\n";
     writeFile(programDirectory() / "config.ini", ini);
     for (const char* option : {"-U", "-u"}) {
-        const ProgramResult result = runProgram(program(), {option, "ignored"}, elsewhere());
+        const ProcessResult result = runProgram(program(), {option, "ignored"}, elsewhere());
         EXPECT_EQ(result.status, 2) << option;
         EXPECT_EQ(result.errors, "") << option;
         EXPECT_EQ(result.output, "Попытка соединения с " + page +
@@ -211,7 +98,7 @@ TEST_F(ProgramTest, TheSettingsAreReadBesideTheProgramNotInTheWorkingDirectory)
               "[MAIN]\nupdatepath=" + unreachablePage() + "\nproxy_pwd=99107x105910aSRQD\n");
     writeFile(elsewhere() / "config.ini",
               "[MAIN]\nupdatepath=" + unreachablePage() + "\nproxy_pwd=RQD\n");
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.errors, "kavor-updater: '01x7' is not a valid integer value\n");
 }
@@ -219,7 +106,7 @@ TEST_F(ProgramTest, TheSettingsAreReadBesideTheProgramNotInTheWorkingDirectory)
 TEST_F(ProgramTest, AFirstStartWithoutSettingsCreatesNoConfigFile)
 {
     // The default update page is on the vendor's host: run where no network is reachable.
-    const ProgramResult result = runProgram(program(), {"-u"}, elsewhere(), true);
+    const ProcessResult result = runProgram(program(), {"-u"}, elsewhere(), true);
     if (!result.isolated)
         GTEST_SKIP() << "this system refuses a network namespace of our own";
     EXPECT_EQ(result.status, 2) << result.errors;
@@ -229,15 +116,74 @@ TEST_F(ProgramTest, AFirstStartWithoutSettingsCreatesNoConfigFile)
 
 TEST_F(ProgramTest, AnyOtherFirstArgumentAsksForTheWindow)
 {
-    // Without a display the window cannot open, which tells the two modes apart.
+    // Without a display the window cannot open, which tells the two modes apart. (The Windows
+    // build has no window yet: it says so, and its box cannot open without a display either.)
     writeFile(programDirectory() / "config.ini", "[MAIN]\nupdatepath=" + unreachablePage() + "\n");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"/u"}, {"-x", "-u"}, {"--u"}, {}}) {
-        const ProgramResult result = runProgram(program(), arguments, elsewhere());
-        EXPECT_EQ(result.status, app::kNoDisplayStatus)
+        const ProcessResult result = runProgram(program(), arguments, elsewhere());
+        EXPECT_EQ(result.status, app::kNoWindowStatus)
             << (arguments.empty() ? "(none)" : arguments.front());
+        EXPECT_EQ(result.output, "");
+#ifdef _WIN32
+        EXPECT_TRUE(result.errors.starts_with("kavor-updater: ")) << result.errors;
+        EXPECT_TRUE(result.errors.ends_with("kavor-updater -U\n")) << result.errors;
+#else
         EXPECT_EQ(result.errors, app::noDisplayMessage());
+#endif
     }
+}
+
+TEST_F(ProgramTest, HelpAndVersionPrintAndEndWithoutARunOrADisplay)
+{
+    testing_support::NginxServer server;
+    const std::string config = "[MAIN]\nupdatepath=" + server.url("/update/") +
+                               "\narchpath=" + (programDirectory() / "basa").string() + "\n";
+    writeFile(programDirectory() / "config.ini", config);
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--help", "-U"}}) {
+        const ProcessResult help = runProgram(program(), arguments, elsewhere());
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.errors, "");
+        // Where the settings are, for this copy of the program, and how to run without a window.
+        EXPECT_NE(help.output.find((programDirectory() / "config.ini").string()), std::string::npos)
+            << help.output;
+        EXPECT_NE(help.output.find("-U"), std::string::npos);
+        for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 "})
+            EXPECT_NE(help.output.find(status), std::string::npos) << "exit status" << status;
+    }
+
+    const ProcessResult version = runProgram(program(), {"--version"}, elsewhere());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.errors, "");
+    EXPECT_EQ(version.output, "kavor-updater " KAVOR_PROJECT_VERSION "\n");
+
+    EXPECT_EQ(server.accessLog(), "") << "no update run";
+    EXPECT_FALSE(fs::exists(programDirectory() / "basa"));
+    EXPECT_EQ(readFile(programDirectory() / "config.ini"), config);
+}
+
+TEST_F(ProgramTest, AWindowWithoutADisplaySaysSoInOneLineAndEndsWithoutACoreDump)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build has no window yet: its placeholder opens a message box";
+#else
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"-h"}, {"--HELP"}}) {
+        const ProcessResult outcome = runProgram(program(), arguments, elsewhere());
+        EXPECT_EQ(outcome.status, app::kNoDisplayStatus);
+        EXPECT_EQ(outcome.errors, app::noDisplayMessage());
+        EXPECT_EQ(outcome.output, "");
+    }
+    // A display that is named but cannot be reached: Qt gives up, and the program says why.
+    ProcessOptions unreachableDisplay = programOptions(elsewhere());
+    unreachableDisplay.set = {{"DISPLAY", ":4242"}};
+    const ProcessResult unreachable = runProcess(program(), {}, unreachableDisplay);
+    EXPECT_EQ(unreachable.status, app::kNoDisplayStatus) << unreachable.errors;
+    EXPECT_TRUE(unreachable.errors.ends_with(app::noDisplayMessage())) << unreachable.errors;
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere()), {}), 0) << "a core file";
+#endif
 }
 
 // The silent run against a real web server: a program directory with its Kavor and archive
@@ -276,7 +222,7 @@ TEST_F(ProgramUpdateTest, TheSilentRunFetchesTheArchivesTheInstallationNeeds)
     writeConfig(basa(), false);
 
     // One selected file is missing: status 3, and the log says which and why.
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.errors, "");
     EXPECT_NE(result.output.find("Забираем файл MISSING.ZIP ...\n      Неудача!\n"
@@ -299,7 +245,7 @@ TEST_F(ProgramUpdateTest, TheSilentRunUnpacksWhatItFetchedIntoTheKavorDirectory)
     fs::create_directory(basa());
     writeConfig(basa(), true);
 
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(result.output.ends_with("DAILY.ZIP - удачно распакован!\n")) << result.output;
@@ -316,7 +262,7 @@ TEST_F(ProgramUpdateTest, AMissingArchiveDirectoryEndsTheRunAtTheFirstFileWithSt
     m_site.writePage({"DAILY", "BASE001"});
     writeConfig(basa(), true); // never created
 
-    const ProgramResult result = runProgram(program(), {"-u"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-u"}, elsewhere());
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.errors.starts_with("kavor-updater: ")) << result.errors;
     EXPECT_NE(result.errors.find("DAILY.ZIP"), std::string::npos) << result.errors;
@@ -342,19 +288,15 @@ TEST_F(ProgramUpdateTest, NamesWithControlCharactersAreLoggedEscapedOnALineEach)
         "X.ZIP\nKVO1.ZIP - " + unpacked + "\nFORGED.ZIP", // forges a log line
         "\x98\x7F\r\t.ZIP",                               // C1 once converted, DEL, CR, tab
     };
-    std::string page = "<html><body>\n";
-    const auto link = [&](const std::string& name) {
-        page += "<a HREF=\"" + m_site.server().url("/update/") + name + "\">x</a>\n";
-    };
-    link("DAILY.ZIP");
-    for (const std::string& name : hostile)
-        link(name);
-    link("BASE001.ZIP");
-    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    std::vector<std::string> links;
+    for (const std::string& name :
+         {std::string("DAILY.ZIP"), hostile[0], hostile[1], hostile[2], std::string("BASE001.ZIP")})
+        links.push_back(m_site.server().url("/update/") + name);
+    writeFile(m_site.server().docroot() / "update" / "index.html", updatePage(links));
     fs::create_directory(basa());
     writeConfig(basa(), false);
 
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 3) << "three links failed";
     EXPECT_EQ(readFile(basa() / "DAILY.ZIP"), daily);
     EXPECT_EQ(readFile(basa() / "BASE001.ZIP"), base001);
@@ -387,32 +329,28 @@ TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
     const std::vector<std::string> hostile = testing_support::hostileLinkNames();
     // A server that would answer every hostile link with a body, as an attacker's would.
     testing_support::FaultServer attacker;
-    std::string page = "<html><body>\n";
+    std::vector<std::string> links;
     const auto linkAll = [&](const testing_support::ServerProcess& server,
                              const std::string& directory, const std::vector<std::string>& names) {
         for (const std::string& name : names)
-            page += "<a HREF=\"" + server.url(directory + name) + "\">x</a>\n";
+            links.push_back(server.url(directory + name));
     };
     linkAll(attacker, "/ok/", hostile);
     linkAll(m_site.server(), "/update/", {"DAILY.ZIP", "BASE001.ZIP"});
     linkAll(attacker, "/ok/", hostile);
-    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    writeFile(m_site.server().docroot() / "update" / "index.html", updatePage(links));
     // Three levels below the program, so that "..\..\" would land beside it and config.ini.
     const fs::path archive = programDirectory() / "var" / "lib" / "basa";
     fs::create_directories(archive);
     writeConfig(archive, true);
     const std::vector<std::string> before = listingOf(m_dir.path());
 
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
 
     EXPECT_EQ(result.status, 3) << result.output;
     EXPECT_EQ(result.errors, "");
     const auto count = [&](const std::string& needle) {
-        std::size_t n = 0;
-        for (auto at = result.output.find(needle); at != std::string::npos;
-             at = result.output.find(needle, at + 1))
-            ++n;
-        return n;
+        return testing_support::occurrences(result.output, needle);
     };
     EXPECT_EQ(count("Файлов для обновления: " + std::to_string(2 * hostile.size() + 2) + "\n"), 1u)
         << result.output;
@@ -451,7 +389,7 @@ TEST_F(ProgramUpdateTest, ARunWithNothingToFetchEndsWithZero)
     m_site.writePage({"BASE002"});
     fs::create_directory(basa());
     writeConfig(basa(), true);
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("Файлов для обновления: 0\n"), std::string::npos) << result.output;
 }
@@ -464,7 +402,7 @@ TEST_F(ProgramUpdateTest, AnArchiveThatDoesNotUnpackEndsWithThree)
     m_site.writePage({"DAILY"});
     fs::create_directory(basa());
     writeConfig(basa(), true);
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 3);
     EXPECT_TRUE(result.output.ends_with("DAILY.ZIP - Файл не найден или это не zip-архив!\n"))
         << result.output;
@@ -479,10 +417,10 @@ TEST_F(ProgramUpdateTest, ASecondRunWhileTheFirstHoldsTheArchiveDirectoryEndsWit
     fs::create_directory(basa());
     writeConfig(basa(), false);
 
-    ProgramProcess first(program(), {"-U"}, elsewhere());
+    ChildProcess first(program(), {"-U"}, programOptions(elsewhere()));
     ASSERT_TRUE(first.waitForOutput("Забираем файл DAILY.ZIP ...\n"));
-    const ProgramResult second = runProgram(program(), {"-u"}, elsewhere());
-    const ProgramResult firstResult = first.wait();
+    const ProcessResult second = runProgram(program(), {"-u"}, elsewhere());
+    const ProcessResult firstResult = first.wait();
 
     EXPECT_EQ(second.status, 4);
     EXPECT_EQ(second.output,
@@ -503,13 +441,13 @@ TEST_F(ProgramUpdateTest, AfterARunKilledMidDownloadTheNextOneSucceeds)
     writeConfig(basa(), true);
     writeFile(basa() / "DAILY.ZIP.kavor-tmp-4242-0", "what an earlier killed run left");
     {
-        ProgramProcess first(program(), {"-U"}, elsewhere());
+        ChildProcess first(program(), {"-U"}, programOptions(elsewhere()));
         ASSERT_TRUE(first.waitForOutput("Забираем файл DAILY.ZIP ...\n"));
-        first.killNow();
-        EXPECT_EQ(first.wait().status, 128 + SIGKILL);
+        first.kill();
+        EXPECT_EQ(first.wait().status, ChildProcess::kKilledStatus);
     }
     m_site.writePage({"DAILY"});
-    const ProgramResult next = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult next = runProgram(program(), {"-U"}, elsewhere());
 
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(readFile(basa() / "DAILY.ZIP"), daily);
@@ -533,12 +471,12 @@ TEST_F(ProgramUpdateTest, ArchivesThatDidNotChangeAreAskedAboutAndNothingIsWritt
     m_site.writePage(daily);
     fs::create_directory(basa());
     writeConfig(basa(), true);
-    const ProgramResult first = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult first = runProgram(program(), {"-U"}, elsewhere());
     ASSERT_EQ(first.status, 0) << first.output;
     const std::vector<std::string> archives = testing_support::fileStatesOf(basa());
     const std::vector<std::string> databases = testing_support::fileStatesOf(kavor());
 
-    const ProgramResult second = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult second = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(second.status, 0);
     EXPECT_TRUE(
         second.output.ends_with("Файлов для обновления: 3\n"
@@ -553,7 +491,7 @@ TEST_F(ProgramUpdateTest, ArchivesThatDidNotChangeAreAskedAboutAndNothingIsWritt
 
     fs::remove(kavor() / "kvrtoday.vdb");
     writeFile(kavor() / "kvntoday.vdb", "SIGNATURES OF KVNTODAY"); // the same size
-    const ProgramResult third = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult third = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(third.status, 0);
     EXPECT_TRUE(third.output.ends_with("KVNTODAY.ZIP - удачно распакован!\n"
                                        "KVRTODAY.ZIP - удачно распакован!\n"
@@ -595,7 +533,7 @@ TEST_F(ProgramUpdateTest, DownloadsCutShortAreResumedAndTheNextRunAsksOnlyAboutT
     fs::create_directory(basa());
     writeConfig(basa(), false);
 
-    const ProgramResult first = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult first = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(first.status, 3);
     const std::string resumed = "Докачиваем файл F%.ZIP с байта 60000 ...\nF%.ZIP - успех.\n";
     for (const char* i : {"1", "2", "3", "4", "5"}) {
@@ -607,7 +545,7 @@ TEST_F(ProgramUpdateTest, DownloadsCutShortAreResumedAndTheNextRunAsksOnlyAboutT
     EXPECT_NE(first.output.find("Забираем файл F6.ZIP ...\n      Неудача!\n"), std::string::npos);
     EXPECT_NE(first.output.find("Забираем файл F7.ZIP ...\n      Неудача!\n"), std::string::npos);
 
-    const ProgramResult second = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult second = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(second.status, 0) << second.output;
     // The server that ignores ranges ignores validators too: F5 comes whole again.
     for (const char* i : {"0", "1", "2", "3", "4"})
@@ -634,7 +572,7 @@ TEST_F(ProgramUpdateTest, ASiteOnAnIPv6AddressIsUpdatedLikeAnyOther)
     writeFile(programDirectory() / "config.ini",
               "[MAIN]\nupdatepath=" + v6.url("/index/") + "\nkvopath=" + kavor().string() +
                   "\narchpath=" + basa().string() + "\nunpack=0\n");
-    const ProgramResult result = runProgram(program(), {"-U"}, elsewhere());
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "Попытка соединения с " + v6.url("/index/") +
                                  " ...\nСоединение успешно установлено.\n"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/silent_run.h"
-#include "qt_test_support.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 

@@ -16,6 +16,7 @@
 #include "support/file_states.h"
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
 using namespace engine;
 using namespace std::chrono_literals;
@@ -25,7 +26,6 @@ using testing_support::makeZip;
 using testing_support::NginxServer;
 using testing_support::readFile;
 using testing_support::RecordingSink;
-using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace fs = std::filesystem;
@@ -55,41 +55,27 @@ public:
     std::vector<std::string> progress;
 };
 
-class ChangedOnlyRunTest : public ::testing::Test
+class ChangedOnlyRunTest : public testing_support::UpdateRunFixture
 {
 protected:
-    ChangedOnlyRunTest() : updater(programDir.enginePath() + "\\")
+    ChangedOnlyRunTest()
     {
-        fs::create_directory(archive());
-        fs::create_directory(kavor());
         fs::create_directories(nginx.docroot() / "upd");
-        Settings s = updater.settings();
-        s.updatepath = nginx.url("/upd/index.html");
-        s.archpath = archive().string();
-        s.kvopath = kavor().string();
-        s.unpack = true;
-        updater.setSettings(s);
+        setUpdatePage(nginx.url("/upd/index.html"));
+        setUnpack(true);
         updater.setRetryPauses(20ms, 20ms);
         updater.setNetworkTimeouts(5s, 1s);
     }
 
-    fs::path archive() const { return dirs.path() / "basa"; }
-    fs::path kavor() const { return dirs.path() / "kavor"; }
-
     void setUnpack(bool on)
     {
-        Settings s = updater.settings();
-        s.unpack = on;
-        updater.setSettings(s);
+        changeSettings([&](Settings& s) { s.unpack = on; });
     }
 
     // The update page, linking each URL.
     void publishLinks(const std::vector<std::string>& urls)
     {
-        std::string page = "<html><body>\n";
-        for (const std::string& url : urls)
-            page += "<a href=\"" + url + "\">x</a>\n";
-        writeFile(nginx.docroot() / "upd" / "index.html", page + "</body></html>\n");
+        writeFile(nginx.docroot() / "upd" / "index.html", testing_support::updatePage(urls));
     }
 
     // Three archives whose databases are not named after them, so every run selects them all,
@@ -107,17 +93,18 @@ protected:
     // The log of one run, from its count line on; outcome receives how it ended.
     std::vector<std::string> runAfterTheCount(RunOutcome* outcome = nullptr)
     {
-        RecordingSink sink;
-        const RunOutcome result = updater.runUpdate(sink);
+        RecordingSink recorded;
+        const RunOutcome result = updater.runUpdate(recorded);
         if (outcome)
             *outcome = result;
         const auto count =
-            std::find_if(sink.lines.begin(), sink.lines.end(), [](const std::string& line) {
+            std::find_if(recorded.lines.begin(), recorded.lines.end(), [](const std::string& line) {
                 return line.starts_with("Файлов для обновления: ");
             });
-        EXPECT_NE(count, sink.lines.end()) << "the page failed";
-        return count == sink.lines.end() ? sink.lines
-                                         : std::vector<std::string>(count + 1, sink.lines.end());
+        EXPECT_NE(count, recorded.lines.end()) << "the page failed";
+        return count == recorded.lines.end()
+                   ? recorded.lines
+                   : std::vector<std::string>(count + 1, recorded.lines.end());
     }
 
     // The requests the fault server saw for path, each with its questions (range=..., ...).
@@ -135,11 +122,7 @@ protected:
 
     std::size_t countInAccessLog(const std::string& needle) const
     {
-        const std::string log = nginx.accessLog();
-        std::size_t count = 0;
-        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-            ++count;
-        return count;
+        return testing_support::occurrences(nginx.accessLog(), needle);
     }
 
     static std::vector<std::string> entriesOf(const fs::path& dir)
@@ -152,9 +135,6 @@ protected:
     }
 
     NginxServer nginx;
-    TempDir programDir;
-    TempDir dirs;
-    Updater updater;
 };
 
 const std::vector<std::string> kFirstRun = {
@@ -415,17 +395,17 @@ TEST_F(ChangedOnlyRunTest, ADownloadCutAtEveryTryIsResumedByTheNextRun)
     EXPECT_EQ(outcome, RunOutcome::FilesFailed);
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP.kavor-part"), faultFile().substr(0, 65700));
 
-    ProgressSink sink;
-    EXPECT_EQ(updater.runUpdate(sink), RunOutcome::Updated);
-    EXPECT_EQ(std::vector<std::string>(sink.lines.end() - 3, sink.lines.end()),
+    ProgressSink progress;
+    EXPECT_EQ(updater.runUpdate(progress), RunOutcome::Updated);
+    EXPECT_EQ(std::vector<std::string>(progress.lines.end() - 3, progress.lines.end()),
               (std::vector<std::string>{"Забираем файл KVO1.ZIP ...",
                                         "Докачиваем файл KVO1.ZIP с байта 65700 ...",
                                         "KVO1.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), faultFile());
     // The progress of the whole file, from the byte the rest starts at.
-    ASSERT_FALSE(sink.progress.empty());
-    EXPECT_EQ(sink.progress.front(), "65700/100000");
-    EXPECT_EQ(sink.progress.back(), "100000/100000");
+    ASSERT_FALSE(progress.progress.empty());
+    EXPECT_EQ(progress.progress.front(), "65700/100000");
+    EXPECT_EQ(progress.progress.back(), "100000/100000");
     EXPECT_EQ(entriesOf(archive()),
               (std::vector<std::string>{"KVO1.ZIP", "kavor-updater.lock", "kavor-updater.state"}));
 }
@@ -494,12 +474,12 @@ TEST_F(ChangedOnlyRunTest, AnIPv6SiteAndAnIPv6ProxyCarryTheRun)
     FaultServer v6("::1");
     setUnpack(false);
     const auto setSite = [&](const std::string& page, const std::string& proxy) {
-        Settings s = updater.settings();
-        s.updatepath = page;
-        s.proxy = !proxy.empty();
-        s.proxy_server = proxy;
-        s.proxy_port = v6.port();
-        updater.setSettings(s);
+        changeSettings([&](Settings& s) {
+            s.updatepath = page;
+            s.proxy = !proxy.empty();
+            s.proxy_server = proxy;
+            s.proxy_port = v6.port();
+        });
     };
     const std::vector<std::string> fetched = {"Файлов для обновления: 2",
                                               "Забираем файл KVO1.ZIP ...",
@@ -509,7 +489,6 @@ TEST_F(ChangedOnlyRunTest, AnIPv6SiteAndAnIPv6ProxyCarryTheRun)
                                               "KVO2.ZIP - успех."};
 
     setSite(v6.url("/index/"), "");
-    RecordingSink sink;
     EXPECT_EQ(updater.runUpdate(sink), RunOutcome::Updated);
     std::vector<std::string> expected{"Попытка соединения с " + v6.url("/index/") + " ...",
                                       "Соединение успешно установлено."};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/update_sink.h"
+#include "engine/updater.h"
 #include "platform/code_page.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
 
-// What the update-run tests share: a sink that records a run's reports, and archives made with
-// Info-ZIP's zip.
+// What the update-run tests share: a sink that records a run's reports, archives, and the
+// layout of a run.
 namespace testing_support {
 
 // Records what a run reports, log lines in UTF-8 for readable assertions.
@@ -40,18 +42,47 @@ public:
     std::vector<std::string> lines; // since the last clear
 };
 
-// Builds a ZIP archive holding the given files (name, contents) with Info-ZIP's zip.
+// Writes a ZIP archive holding the given files (name, contents).
 inline void makeZip(const std::filesystem::path& archive,
                     const std::vector<std::pair<std::string, std::string>>& files)
 {
-    TempDir work;
-    std::string command =
-        "cd '" + work.path().string() + "' && zip -q -X '" + archive.string() + "'";
-    for (const auto& [name, contents] : files) {
-        writeFile(work.path() / name, contents);
-        command += " '" + name + "'";
-    }
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    writeFile(archive, zipArchive(files));
 }
+
+// A run's layout: a program directory (for config.ini), the archive and Kavor directories, an
+// Updater whose settings point at them, and a sink that records the run. The test names the
+// update page with setUpdatePage once its server is up.
+class UpdateRunFixture : public ::testing::Test
+{
+protected:
+    UpdateRunFixture() : updater(programDir.enginePath() + "\\")
+    {
+        std::filesystem::create_directory(archive());
+        std::filesystem::create_directory(kavor());
+        changeSettings([&](engine::Settings& s) {
+            s.archpath = archive().string();
+            s.kvopath = kavor().string();
+        });
+    }
+
+    std::filesystem::path archive() const { return dirs.path() / "basa"; }
+    std::filesystem::path kavor() const { return dirs.path() / "kavor"; }
+
+    void setUpdatePage(const std::string& url)
+    {
+        changeSettings([&](engine::Settings& s) { s.updatepath = url; });
+    }
+    void changeSettings(const std::function<void(engine::Settings&)>& change)
+    {
+        engine::Settings s = updater.settings();
+        change(s);
+        updater.setSettings(s);
+    }
+
+    TempDir programDir;
+    TempDir dirs;
+    engine::Updater updater;
+    RecordingSink sink;
+};
 
 } // namespace testing_support

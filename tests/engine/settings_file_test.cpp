@@ -2,7 +2,9 @@
 #include <functional>
 #include <set>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "engine/settings_file.h"
 #include "platform/ini_file.h"
 #include "support/as_nobody.h"
+#include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 
 using namespace engine;
@@ -82,20 +85,25 @@ TEST_F(SettingsFileTest, WritesTheKeysInOrderAndFlagsAsDigits)
     s.kvopath = "";
     s.archpath = "";
     saveSettings(programDir(), s);
-    EXPECT_EQ(readFile(configPath()), std::string("[MAIN]\n") +
-                                          "updatepath=" + std::string(kDefaultUpdatePage) +
-                                          "\n"
-                                          "kvopath=\n"
-                                          "archpath=\n"
-                                          "unpackline=\n"
-                                          "unpack=0\n"
-                                          "nasty=1\n"
-                                          "risk=1\n"
-                                          "proxy=0\n"
-                                          "proxy_username=user\n"
-                                          "proxy_server=server\n"
-                                          "proxy_port=0\n"
-                                          "proxy_pwd=\n");
+    std::string expected = std::string("[MAIN]\n") +
+                           "updatepath=" + std::string(kDefaultUpdatePage) +
+                           "\n"
+                           "kvopath=\n"
+                           "archpath=\n"
+                           "unpackline=\n"
+                           "unpack=0\n"
+                           "nasty=1\n"
+                           "risk=1\n"
+                           "proxy=0\n"
+                           "proxy_username=user\n"
+                           "proxy_server=server\n"
+                           "proxy_port=0\n"
+                           "proxy_pwd=\n";
+#ifdef _WIN32
+    // A new file takes the system's line end.
+    expected = testing_support::replaceAll(expected, "\n", "\r\n");
+#endif
+    EXPECT_EQ(readFile(configPath()), expected);
 }
 
 TEST_F(SettingsFileTest, SaveKeepsForeignKeysAndSections)
@@ -262,13 +270,13 @@ TEST_F(SettingsFileTest, ReadOnlyConfigIsReportedAndLeftAsItWas)
             }
         });
         if (!outcome)
-            GTEST_SKIP() << "root cannot be given up here";
+            GTEST_SKIP() << "no other user to run as here (POSIX systems run as root only)";
         EXPECT_EQ(*outcome, "Unable to write to " + programDir() + "config.ini");
         EXPECT_EQ(readFile(configPath()), "[MAIN]\nkvopath=C:\\OLD\n");
     }
 }
 
-std::filesystem::perms permissionsOf(const std::filesystem::path& path)
+[[maybe_unused]] std::filesystem::perms permissionsOf(const std::filesystem::path& path)
 {
     return std::filesystem::status(path).permissions();
 }
@@ -277,6 +285,9 @@ std::filesystem::perms permissionsOf(const std::filesystem::path& path)
 // holds the (trivially unscrambled) proxy password readable by every local user.
 TEST_F(SettingsFileTest, SavingKeepsTheFilesProtectionAndANewFileWithAPasswordIsPrivate)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits and the umask are POSIX's";
+#else
     namespace fs = std::filesystem;
     writeFile(configPath(), "[MAIN]\nproxy_pwd=\n");
     fs::permissions(configPath(), fs::perms::owner_read | fs::perms::owner_write);
@@ -300,10 +311,14 @@ TEST_F(SettingsFileTest, SavingKeepsTheFilesProtectionAndANewFileWithAPasswordIs
         saveSettings(programDir(), s);
         EXPECT_EQ(permissionsOf(configPath()), c.expected) << "password: " << c.password;
     }
+#endif
 }
 
 TEST_F(SettingsFileTest, ALinkedConfigIsSavedWhereTheLinkLeads)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links are for POSIX systems here";
+#else
     namespace fs = std::filesystem;
     TempDir etc;
     writeFile(etc.path() / "kavor.ini", "; kept\n[MAIN]\nkvopath=/old\n");
@@ -315,6 +330,7 @@ TEST_F(SettingsFileTest, ALinkedConfigIsSavedWhereTheLinkLeads)
     EXPECT_TRUE(fs::is_symlink(configPath()));
     EXPECT_TRUE(readFile(etc.path() / "kavor.ini").starts_with("; kept\n[MAIN]\nkvopath=/new\n"));
     EXPECT_EQ(loadSettings(programDir()).settings.kvopath, "/new");
+#endif
 }
 
 // Whatever "config.ini" holds, the program starts: what cannot be read takes its default.
@@ -364,12 +380,14 @@ TEST_F(SettingsFileTest, WhatCannotBeReadTakesItsDefault)
         EXPECT_EQ(loaded.error.has_value(), c.passwordError);
     }
 
+#ifndef _WIN32
     // A "file" that never ends.
     std::filesystem::remove(configPath());
     std::filesystem::create_symlink("/dev/zero", configPath());
     const LoadedSettings endless = loadSettings(programDir());
     EXPECT_TRUE(endless.settings == defaultSettings(programDir()));
     EXPECT_FALSE(endless.error);
+#endif
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/loopback_servers.h"
 #include "support/temp_dir.h"
 #include "support/tls_servers.h"
+#include "support/update_site.h"
 
 using namespace engine;
 using testing_support::NginxTlsServer;
@@ -26,36 +27,18 @@ using testing_support::RecordingSink;
 
 namespace {
 
-class HttpsUpdateRun : public ::testing::Test
+class HttpsUpdateRun : public testing_support::UpdateRunFixture
 {
 protected:
-    HttpsUpdateRun() : updater(programDir.enginePath() + "\\")
+    HttpsUpdateRun()
     {
-        std::filesystem::create_directory(archive());
-        std::filesystem::create_directory(kavor());
         std::filesystem::create_directories(server.docroot() / "upd");
-        changeSettings([&](Settings& s) {
-            s.updatepath = server.httpsUrl("/upd/index.html");
-            s.archpath = archive().string();
-            s.kvopath = kavor().string();
-        });
+        setUpdatePage(server.httpsUrl("/upd/index.html"));
     }
 
-    std::filesystem::path archive() const { return dirs.path() / "basa"; }
-    std::filesystem::path kavor() const { return dirs.path() / "kavor"; }
-
-    void changeSettings(const std::function<void(Settings&)>& change)
-    {
-        Settings s = updater.settings();
-        change(s);
-        updater.setSettings(s);
-    }
     void publishPage(const std::vector<std::string>& links)
     {
-        std::string page = "<html><body>\n";
-        for (const std::string& link : links)
-            page += "<a href=\"" + link + "\">x</a>\n";
-        writeFile(server.docroot() / "upd" / "index.html", page + "</body></html>\n");
+        writeFile(server.docroot() / "upd" / "index.html", testing_support::updatePage(links));
     }
     std::vector<std::string> fetchedLines(const std::vector<std::string>& names) const
     {
@@ -73,10 +56,6 @@ protected:
     }
 
     NginxTlsServer server;
-    TempDir programDir;
-    TempDir dirs;
-    Updater updater;
-    RecordingSink sink;
 };
 
 TEST_F(HttpsUpdateRun, FetchesAndUnpacksEverySelectedFileOverTls)

@@ -11,7 +11,9 @@
 
 #include "fetch_outcome.h"
 #include "http/id_http.h"
+#ifndef _WIN32
 #include "support/forked_child.h"
+#endif
 #include "support/loopback_servers.h"
 
 using namespace http;
@@ -51,6 +53,9 @@ struct BodyCase
 // not) in a child process, which then fetches once more.
 TEST(HostileServer, ErrorAndRedirectBodiesCostBoundedMemory)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the child's peak memory is measured in a forked child, a POSIX one";
+#else
     FaultServer server;
     const BodyCase cases[] = {
         {"/not-found-huge", true,
@@ -76,6 +81,7 @@ TEST(HostileServer, ErrorAndRedirectBodiesCostBoundedMemory)
         EXPECT_GT(peakKiB, 0);
         EXPECT_LT(peakKiB, 64 * 1024);
     }
+#endif
 }
 
 // Limits lowered as a test can afford: two seconds for the answer's head (and of silence), and

@@ -9,9 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "fetch_outcome.h"
@@ -20,39 +17,28 @@
 #include "platform/socket.h"
 #include "support/loopback_listener.h"
 #include "support/loopback_servers.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
+#include "support/update_site.h"
+#include "support/wine.h"
 
 using namespace http;
 using namespace testing_support;
 
 namespace {
 
-// Whether the access log shows requests 1, 2, ... count on one and the same connection (the
-// log line has the connection's number and the request count on it).
+// Whether the access log shows requests 1, 2, ... count on one and the same connection.
 bool servedByOneConnection(const std::string& accessLog, std::size_t count)
 {
-    std::vector<std::string> found; // "conn=<c> n=<n>" per line
-    for (auto at = accessLog.find(" conn="); at != std::string::npos;
-         at = accessLog.find(" conn=", at + 1)) {
-        const auto end = accessLog.find(' ', accessLog.find(" n=", at) + 1);
-        found.push_back(accessLog.substr(at + 1, end - at - 1));
-    }
-    if (found.size() != count)
+    const std::vector<AccessLogEntry> entries = accessLogEntries(accessLog);
+    if (entries.size() != count)
         return false;
-    const std::string connection = found[0].substr(0, found[0].find(' '));
+    const std::string connection = entries[0].connection.substr(0, entries[0].connection.find(' '));
     for (std::size_t i = 0; i < count; ++i) {
-        if (found[i] != connection + " n=" + std::to_string(i + 1))
+        if (entries[i].connection != connection + " n=" + std::to_string(i + 1))
             return false;
     }
     return true;
-}
-
-std::size_t countOf(const std::string& text, const std::string& needle)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++count;
-    return count;
 }
 
 class Nginx : public ::testing::Test
@@ -196,7 +182,7 @@ TEST_F(Proxy, WithCredentialsFilesArriveThroughIt)
     EXPECT_TRUE(delivered(fetch(client, "a.bin"), kBinary));
     const std::string absolute = "GET http://127.0.0.1:" + std::to_string(server.port());
     ASSERT_TRUE(proxy.waitForLog(absolute + "/b.txt HTTP/1.1")) << proxy.log();
-    EXPECT_EQ(countOf(proxy.log(), absolute + "/a.bin HTTP/1.1"), 2u);
+    EXPECT_EQ(occurrences(proxy.log(), absolute + "/a.bin HTTP/1.1"), 2u);
 }
 
 TEST_F(Proxy, WrongCredentialsAreRefused)
@@ -256,6 +242,8 @@ TEST_F(Faults, EachMisdeedHasItsOutcome)
          "HTTP/1.1 407 Proxy Authentication Required", true},
     };
     for (const FaultCase& c : cases) {
+        if (runningUnderWine() && std::string_view(c.path) == "/reset-mid-body")
+            continue; // Wine's recv reports a reset as an orderly close
         SCOPED_TRACE(c.path);
         // A client per case: a case that leaves the connection open must not feed the next.
         TIdHTTP fresh;
@@ -363,46 +351,29 @@ TEST_F(Faults, SendingToAResetPeerIsAnErrorNotASignal)
 class SilentPeer
 {
 public:
-    SilentPeer() { m_listener = listenOnLoopback(1, m_port); }
-    ~SilentPeer()
+    std::string url() const
     {
-        hangUp();
-        ::close(m_listener);
+        return "http://127.0.0.1:" + std::to_string(m_listener.port()) + "/file.zip";
     }
-    SilentPeer(const SilentPeer&) = delete;
-    SilentPeer& operator=(const SilentPeer&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file.zip"; }
 
     // Waits for the client's connection and reads its request head.
     void acceptRequest()
     {
-        m_connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        m_connection = m_listener.accept();
         std::string head;
         char buffer[1024];
         while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(m_connection, buffer, sizeof buffer, 0);
+            const std::int64_t n = m_connection.receive(buffer, sizeof buffer);
             if (n <= 0)
                 break;
             head.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    void say(const std::string& bytes)
-    {
-        ::send(m_connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-    // Closes the connection: the client's wait ends with the peer's close.
-    void hangUp()
-    {
-        if (m_connection >= 0)
-            ::close(m_connection);
-        m_connection = -1;
-    }
+    void say(const std::string& bytes) { m_connection.send(bytes); }
 
 private:
-    int m_listener = -1;
-    int m_connection = -1;
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener{1};
+    LoopbackPeer m_connection{-1};
 };
 
 // A server that stops answering fails the request once no byte came for the read limit, at
@@ -480,7 +451,7 @@ TEST(SocketErrors, RefusedAndUnknownHosts)
 TEST(SocketErrors, ConnectThatHangsTimesOut)
 {
     // A listener that never accepts and whose queue is full leaves new connects unanswered.
-    testing_support::LoopbackListener listener(0);
+    LoopbackListener listener(0);
     ASSERT_TRUE(listener.silence());
     const std::uint16_t port = listener.port();
 
@@ -498,22 +469,18 @@ TEST(KavorGet, FetchesEachUrlAndReportsEachOutcome)
     writeFile(server.docroot() / "one.zip", "first body");
     writeFile(server.docroot() / "two.zip", std::string(100000, 'z'));
     TempDir out;
-    const std::string command = std::string(KAVOR_GET_PATH) + " " + server.url("/one.zip") + " " +
-                                (out.path() / "1").string() + " " + server.url("/missing") + " " +
-                                (out.path() / "2").string() + " " + server.url("/two.zip") + " " +
-                                (out.path() / "3").string() + " " + server.url("/close/one.zip") +
-                                " " + (out.path() / "4").string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 1 << 8); // one URL failed
+    const ProcessResult result =
+        runProcess(KAVOR_GET_PATH, {server.url("/one.zip"), (out.path() / "1").string(),
+                                    server.url("/missing"), (out.path() / "2").string(),
+                                    server.url("/two.zip"), (out.path() / "3").string(),
+                                    server.url("/close/one.zip"), (out.path() / "4").string()});
+    EXPECT_EQ(result.status, 1); // one URL failed
+    std::string output = result.output;
+    std::erase(output, '\r'); // the text mode of Windows' C runtime
     EXPECT_EQ(output, "ok 10 connected=1\n"
-                      "error EIdHTTPProtocolException HTTP/1.1 404 Not Found\n"
-                      "ok 100000 connected=1\n"
-                      "ok 10 connected=0\n");
+                             "error EIdHTTPProtocolException HTTP/1.1 404 Not Found\n"
+                             "ok 100000 connected=1\n"
+                             "ok 10 connected=0\n");
     EXPECT_EQ(readFile(out.path() / "1"), "first body");
     EXPECT_EQ(readFile(out.path() / "3"), std::string(100000, 'z'));
     EXPECT_FALSE(std::filesystem::exists(out.path() / "2"));

@@ -17,8 +17,10 @@
 #include "http/id_exception_tls.h"
 #include "http/id_http.h"
 #include "support/loopback_servers.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "support/tls_servers.h"
+#include "support/update_site.h"
 
 using namespace http;
 using namespace testing_support;
@@ -29,15 +31,9 @@ namespace {
 std::vector<std::string> connectionsOf(const std::string& accessLog, const std::string& needle)
 {
     std::vector<std::string> found;
-    std::size_t begin = 0;
-    while (begin < accessLog.size()) {
-        const auto end = accessLog.find('\n', begin);
-        const std::string line = accessLog.substr(begin, end - begin);
-        begin = end == std::string::npos ? accessLog.size() : end + 1;
-        if (line.find(needle) == std::string::npos)
-            continue;
-        const auto at = line.find("conn=");
-        found.push_back(line.substr(at, line.find(' ', line.find(" n=", at) + 1) - at));
+    for (const AccessLogEntry& entry : accessLogEntries(accessLog)) {
+        if (entry.line.find(needle) != std::string::npos)
+            found.push_back(entry.connection);
     }
     return found;
 }
@@ -341,20 +337,14 @@ TEST(KavorGet, ShowsTheCertificateError)
     NginxTlsServer server;
     writeFile(server.docroot() / "one.zip", "first body");
     TempDir out;
-    const std::string command = std::string(KAVOR_GET_PATH) + " " + server.httpsUrl("/one.zip") +
-                                " " + (out.path() / "1").string() + " " +
-                                server.httpsUrl("/one.zip", server.expiredPort()) + " " +
-                                (out.path() / "2").string();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    EXPECT_EQ(::pclose(pipe), 1 << 8);
-    EXPECT_EQ(output, "ok 10 connected=1\n"
-                      "error EIdTLSCertificateError certificate verify failed: certificate has "
-                      "expired\n");
+    const ProcessResult result =
+        runProcess(KAVOR_GET_PATH, {server.httpsUrl("/one.zip"), (out.path() / "1").string(),
+                                    server.httpsUrl("/one.zip", server.expiredPort()),
+                                    (out.path() / "2").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "ok 10 connected=1\n"
+                             "error EIdTLSCertificateError certificate verify failed: certificate "
+                             "has expired\n");
     EXPECT_EQ(readFile(out.path() / "1"), "first body");
     EXPECT_FALSE(std::filesystem::exists(out.path() / "2"));
 }

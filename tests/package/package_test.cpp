@@ -1,63 +1,69 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "sample_update_site.h"
 #include "support/loopback_servers.h"
+#include "support/process_runner.h"
+#include "support/sample_update_site.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using testing_support::ProcessOptions;
+using testing_support::ProcessResult;
 using testing_support::readFile;
+using testing_support::runProcess;
 using testing_support::SampleUpdateSite;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
 
-struct Outcome
+// Runs a program with no display in its environment, standard error joined to the output.
+ProcessResult run(const fs::path& program, const std::vector<std::string>& arguments,
+                  ProcessOptions options = {})
 {
-    int status = -1;
-    std::string output; // standard output and standard error together
-};
-
-// Runs a shell command with no display in its environment.
-Outcome shell(const std::string& command)
-{
-    const std::string full =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM sh -c '" + command + "' 2>&1";
-    Outcome outcome;
-    std::FILE* pipe = ::popen(full.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    std::array<char, 4096> buffer;
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        outcome.output.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.errorsIntoOutput = true;
+    return runProcess(program, arguments, options);
 }
 
-// A path in double quotes, for the commands that shell() runs inside single quotes.
-std::string quoted(const fs::path& path)
+ProcessOptions withVariable(const std::string& name, const std::string& value)
 {
-    return "\"" + path.string() + "\"";
+    ProcessOptions options;
+    options.set = {{name, value}};
+    return options;
+}
+
+// The program started from the root directory, as the service starts it.
+ProcessOptions fromRoot()
+{
+    ProcessOptions options;
+    options.workingDirectory = "/";
+    return options;
 }
 
 bool toolExists(const std::string& name)
 {
-    return shell("command -v " + name + " >/dev/null").status == 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        if (!directory.empty() && ::access((fs::path(directory) / name).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The package, made once for all the tests of this file.
@@ -74,9 +80,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_package = std::make_unique<BuiltPackage>();
-        const Outcome made = shell(std::string(KAVOR_CPACK) + " -G DEB --config " +
-                                   KAVOR_CPACK_CONFIG + " -B " + quoted(s_package->dir.path()));
-        const std::string architecture = shell("dpkg --print-architecture").output;
+        const ProcessResult made = run(KAVOR_CPACK, {"-G", "DEB", "--config", KAVOR_CPACK_CONFIG,
+                                                     "-B", s_package->dir.path().string()});
+        const std::string architecture = run("dpkg", {"--print-architecture"}).output;
         s_package->deb =
             s_package->dir.path() / ("kavor-updater_" KAVOR_PROJECT_VERSION "_" +
                                      architecture.substr(0, architecture.find('\n')) + ".deb");
@@ -88,7 +94,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_package->failure, "");
-        const Outcome unpacked = shell("dpkg-deb -x " + quoted(deb()) + " " + quoted(root()));
+        const ProcessResult unpacked = run("dpkg-deb", {"-x", deb().string(), root().string()});
         ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     }
 
@@ -188,15 +194,15 @@ TEST_F(PackageTest, HoldsTheProgramDirectoryAndTheSystemPlacesAndStartsNothing)
     }
 
     // The dependencies come from the binaries' libraries, not from a list kept by hand.
-    const std::string depends = shell("dpkg-deb -f " + quoted(deb()) + " Depends").output;
+    const std::string depends = run("dpkg-deb", {"-f", deb().string(), "Depends"}).output;
     for (const char* library : {"libc6", "libstdc++6", "libqt6widgets6", "libssl3", "libpsl5"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     EXPECT_NE(depends.find("adduser"), std::string::npos) << "the postinst needs it: " << depends;
-    const Outcome fields = shell("dpkg-deb -f " + quoted(deb()) + " Package Version");
+    const ProcessResult fields = run("dpkg-deb", {"-f", deb().string(), "Package", "Version"});
     EXPECT_EQ(fields.output, "Package: kavor-updater\nVersion: " KAVOR_PROJECT_VERSION "\n");
 
     const fs::path control = m_dir.path() / "control";
-    ASSERT_EQ(shell("dpkg-deb -e " + quoted(deb()) + " " + quoted(control)).status, 0);
+    ASSERT_EQ(run("dpkg-deb", {"-e", deb().string(), control.string()}).status, 0);
     for (const char* script : {"preinst", "prerm", "config"})
         EXPECT_FALSE(fs::exists(control / script)) << script;
     for (const char* script : {"postinst", "postrm"}) {
@@ -212,7 +218,7 @@ TEST_F(PackageTest, HoldsTheProgramDirectoryAndTheSystemPlacesAndStartsNothing)
 TEST_F(PackageTest, TheMaintainerScriptsMakeTheServicesUserAndHandItTheArchiveDirectory)
 {
     const fs::path control = m_dir.path() / "control";
-    ASSERT_EQ(shell("dpkg-deb -e " + quoted(deb()) + " " + quoted(control)).status, 0);
+    ASSERT_EQ(run("dpkg-deb", {"-e", deb().string(), control.string()}).status, 0);
     const fs::path stubs = m_dir.path() / "stubs";
     const fs::path log = m_dir.path() / "commands.log";
     const fs::path state = m_dir.path() / "state";
@@ -232,13 +238,15 @@ TEST_F(PackageTest, TheMaintainerScriptsMakeTheServicesUserAndHandItTheArchiveDi
         writeFile(stubs / name, "#!/bin/sh\n" + body + "\n");
         fs::permissions(stubs / name, fs::perms::owner_all);
     }
-    const std::string environment =
-        "PATH=" + quoted(stubs) + ":$PATH LOG=" + quoted(log) + " STATE=" + quoted(state) + " ";
-    for (const char* step : {"postinst configure", "postinst configure 1.0.0", "postrm purge"}) {
-        const std::string script = std::string(step).substr(0, std::string(step).find(' '));
-        const Outcome ran =
-            shell(environment + quoted(control / script) + std::string(step).substr(script.size()));
-        EXPECT_EQ(ran.status, 0) << step << ": " << ran.output;
+    ProcessOptions stubbed;
+    stubbed.set = {{"PATH", stubs.string() + ":" + std::getenv("PATH")},
+                   {"LOG", log.string()},
+                   {"STATE", state.string()}};
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"postinst", "configure"}, {"postinst", "configure", "1.0.0"}, {"postrm", "purge"}}) {
+        const ProcessResult ran =
+            run(control / step[0], std::vector<std::string>(step.begin() + 1, step.end()), stubbed);
+        EXPECT_EQ(ran.status, 0) << step[0] << " " << step[1] << ": " << ran.output;
     }
 
     const std::string service = readFile(installed("/lib/systemd/system/kavor-updater.service"));
@@ -265,15 +273,15 @@ TEST_F(PackageTest, TheUnpackedProgramUpdatesFromTheSampleSite)
                                                "\nkvopath=" + kavor.string() +
                                                "\narchpath=" + basa.string() + "\nunpack=1\n");
 
-    const Outcome run = shell("cd / && " + quoted(programDir() / "kavor-updater") + " -U");
-    EXPECT_EQ(run.status, 0) << run.output;
+    const ProcessResult updated = run(programDir() / "kavor-updater", {"-U"}, fromRoot());
+    EXPECT_EQ(updated.status, 0) << updated.output;
     EXPECT_EQ(readFile(basa / "DAILY.ZIP"), daily);
     EXPECT_EQ(readFile(basa / "BASE001.ZIP"), base001);
     EXPECT_FALSE(fs::exists(basa / "KAVOR32.ZIP"));
     EXPECT_EQ(readFile(kavor / "daily.vdb"), "daily signatures");
     EXPECT_EQ(readFile(kavor / "base001.vdb"), "base signatures");
 
-    const Outcome version = shell(quoted(programDir() / "kavor-updater") + " --version");
+    const ProcessResult version = run(programDir() / "kavor-updater", {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "kavor-updater " KAVOR_PROJECT_VERSION "\n");
 }
@@ -292,7 +300,7 @@ TEST_F(PackageTest, TheArchiveDirectoryServedAsAListingUpdatesOtherMachines)
     writeFile(programDir() / "config.ini", "[MAIN]\nupdatepath=" + vendor.pageUrl() +
                                                "\nkvopath=" + (m_dir.path() / "kavor1").string() +
                                                "\narchpath=" + basa.string() + "\n");
-    const Outcome first = shell("cd / && " + quoted(programDir() / "kavor-updater") + " -U");
+    const ProcessResult first = run(programDir() / "kavor-updater", {"-U"}, fromRoot());
     ASSERT_EQ(first.status, 0) << first.output;
 
     const ShippedNginxSite mirror(
@@ -306,10 +314,11 @@ TEST_F(PackageTest, TheArchiveDirectoryServedAsAListingUpdatesOtherMachines)
                                          "\nkvopath=" + (second / "kavor").string() +
                                          "\narchpath=" + (second / "basa").string() +
                                          "\nunpack=1\n");
-    const Outcome run = shell("cd / && " + quoted(second / "kavor-updater") + " -U");
+    const ProcessResult updated = run(second / "kavor-updater", {"-U"}, fromRoot());
 
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Файлов для обновления: 2\n"), std::string::npos) << run.output;
+    EXPECT_EQ(updated.status, 0) << updated.output;
+    EXPECT_NE(updated.output.find("Файлов для обновления: 2\n"), std::string::npos)
+        << updated.output;
     for (const char* name : {"DAILY.ZIP", "BASE001.ZIP"})
         EXPECT_EQ(readFile(second / "basa" / name), readFile(basa / name)) << name;
     EXPECT_EQ(readFile(second / "kavor" / "daily.vdb"), "daily signatures");
@@ -326,7 +335,7 @@ TEST_F(PackageTest, TheDesktopEntryValidatesAndNamesTheProgramAndItsIcon)
         EXPECT_NE(text.find(line), std::string::npos) << line;
     if (!toolExists("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate is not installed";
-    const Outcome validated = shell("desktop-file-validate " + quoted(entry));
+    const ProcessResult validated = run("desktop-file-validate", {entry.string()});
     EXPECT_EQ(validated.status, 0);
     EXPECT_EQ(validated.output, "");
 }
@@ -354,9 +363,10 @@ TEST_F(PackageTest, TheUnitsVerifyAndTheTimerStartsTheSilentRun)
     relocated.replace(relocated.find(programDirText), programDirText.size(), programDir().string());
     writeFile(copies / "kavor-updater.service", relocated);
     writeFile(copies / "kavor-updater.timer", timer);
-    const Outcome verified = shell(
-        "MANPATH=" + quoted(installed("/usr/share/man")) + " systemd-analyze verify " +
-        quoted(copies / "kavor-updater.service") + " " + quoted(copies / "kavor-updater.timer"));
+    const ProcessResult verified = run("systemd-analyze",
+                                       {"verify", (copies / "kavor-updater.service").string(),
+                                        (copies / "kavor-updater.timer").string()},
+                                       withVariable("MANPATH", installed("/usr/share/man")));
     EXPECT_EQ(verified.status, 0);
     EXPECT_EQ(verified.output, "");
 }
@@ -377,8 +387,8 @@ TEST_F(PackageTest, TheServiceRunsWithLeastPrivilegeAndAnUpperBoundOnItsTime)
     const fs::path copy = m_dir.path() / "units" / "kavor-updater.service";
     fs::create_directories(copy.parent_path());
     writeFile(copy, service);
-    const Outcome rated =
-        shell("systemd-analyze security --offline=true --no-pager " + quoted(copy));
+    const ProcessResult rated =
+        run("systemd-analyze", {"security", "--offline=true", "--no-pager", copy.string()});
     const std::string marker = "Overall exposure level for kavor-updater.service: ";
     const auto at = rated.output.find(marker);
     ASSERT_NE(at, std::string::npos) << rated.output;
@@ -391,10 +401,19 @@ TEST_F(PackageTest, TheManPageRendersWithoutWarnings)
     if (!toolExists("man"))
         GTEST_SKIP() << "man is not installed";
     const fs::path page = installed("/usr/share/man/man1/kavor-updater.1.gz");
-    const Outcome warnings = shell("MANWIDTH=80 man --warnings -l " + quoted(page) + " >/dev/null");
+    ProcessOptions narrow = withVariable("MANWIDTH", "80");
+    const ProcessResult warnings =
+        runProcess("man", {"--warnings", "-l", page.string()}, narrow); // the page, then warnings
     EXPECT_EQ(warnings.status, 0);
-    EXPECT_EQ(warnings.output, "");
-    const std::string text = shell("MANWIDTH=80 man -l " + quoted(page) + " | col -b").output;
+    EXPECT_EQ(warnings.errors, "");
+    // Without a terminal man leaves only overstrikes ("X\bX") to take out.
+    std::string text;
+    for (const char c : warnings.output) {
+        if (c == '\b' && !text.empty())
+            text.pop_back();
+        else if (c != '\b')
+            text += c;
+    }
     for (const char* part :
          {"EXIT STATUS", "STANDARD OUTPUT", "kavor-updater.lock", "proxy_pwd", "SSL_CERT_FILE",
           KAVOR_PROGRAM_DIR "/config.ini", "ReadWritePaths=", "TimeoutStartSec"})

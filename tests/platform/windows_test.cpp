@@ -22,6 +22,7 @@
 #include "platform/directory_lock.h"
 #include "platform/os_path.h"
 #include "platform/read_only_file.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "support/wine.h"
 
@@ -57,56 +58,27 @@ class Holder
 {
 public:
     // Starts it and waits until it holds what it was asked to.
-    Holder(const std::wstring& what, const fs::path& path, int milliseconds)
+    Holder(const std::string& what, const fs::path& path, int milliseconds)
+        : m_process(KAVOR_FILE_HOLDER, {what, utf8Of(path), std::to_string(milliseconds)})
     {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE readEnd = nullptr;
-        HANDLE writeEnd = nullptr;
-        if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-            throw std::runtime_error("cannot create a pipe");
-        ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        std::wstring command = L"\"" + fs::absolute(KAVOR_FILE_HOLDER).make_preferred().wstring() +
-                               L"\" " + what + L" \"" + path.wstring() + L"\" " +
-                               std::to_wstring(milliseconds);
-        PROCESS_INFORMATION process{};
-        const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                                              nullptr, nullptr, &startup, &process);
-        ::CloseHandle(writeEnd);
-        if (!started) {
-            ::CloseHandle(readEnd);
-            throw std::runtime_error("cannot start kavor-file-holder");
-        }
-        ::CloseHandle(process.hThread);
-        m_process = process.hProcess;
-        char ready[6] = {};
-        DWORD got = 0;
-        const bool holds = ::ReadFile(readEnd, ready, 5, &got, nullptr) && got == 5 &&
-                           std::string(ready) == "ready";
-        ::CloseHandle(readEnd);
-        if (!holds)
+        if (!m_process.waitForOutput("ready"))
             throw std::runtime_error("kavor-file-holder did not get hold");
     }
-    ~Holder()
-    {
-        kill();
-        ::CloseHandle(m_process);
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
 
     void kill()
     {
-        ::TerminateProcess(m_process, 1);
-        ::WaitForSingleObject(m_process, INFINITE);
+        m_process.kill();
+        m_process.wait();
     }
 
 private:
-    HANDLE m_process = nullptr;
+    static std::string utf8Of(const fs::path& path)
+    {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
+
+    testing_support::ChildProcess m_process;
 };
 
 TEST(WindowsAtomicFile, AReadOnlyFileIsReplacedAndKeepsItsAttributeOnlyWhenKept)
@@ -134,7 +106,7 @@ TEST(WindowsAtomicFile, AFileHeldOpenBrieflyIsReplacedOnceReleased)
     AtomicFile file(target);
     ASSERT_TRUE(file.open());
     ASSERT_TRUE(file.write("new", 3));
-    Holder holder(L"open", target, 300);
+    Holder holder("open", target, 300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(file.commit());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
@@ -149,7 +121,7 @@ TEST(WindowsAtomicFile, AFileHeldOpenForLongFailsTheReplacementAndStaysWhole)
     const fs::path target = dir.path() / "KVO.ZIP";
     writeFile(target, "old");
     ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
-    Holder holder(L"open", target, 60000);
+    Holder holder("open", target, 60000);
     AtomicFile file(target);
     ASSERT_TRUE(file.open());
     ASSERT_TRUE(file.write("new", 3));
@@ -233,7 +205,7 @@ TEST(WindowsFileFailure, SystemErrorsFallIntoTheClassesOfEverySystem)
 TEST(WindowsDirectoryLock, ASecondProcessHoldingTheLockKeepsItUntilItDies)
 {
     TempDir dir;
-    Holder holder(L"lock", dir.path(), 60000);
+    Holder holder("lock", dir.path(), 60000);
     {
         const DirectoryLock lock(dir.path());
         EXPECT_EQ(lock.state(), DirectoryLock::State::HeldElsewhere);

@@ -118,10 +118,6 @@ TEST_P(ReplayTest, RunsCleanThroughItsTarget)
     const auto target = std::find_if(targets.begin(), targets.end(), [&](const fuzz::Target& t) {
         return t.name == replay.target;
     });
-#ifdef KAVOR_FUZZ_EXTRACTOR_ONLY
-    if (target == targets.end())
-        GTEST_SKIP() << "the " << replay.target << " target is not built for this system yet";
-#endif
     ASSERT_NE(target, targets.end()) << "no fuzz target named " << replay.target;
     const std::string bytes = testing_support::readFile(replay.input);
     target->run({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

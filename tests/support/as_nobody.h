@@ -13,6 +13,15 @@ namespace testing_support {
 //
 // Whatever body needs to reach must be traversable by nobody; the rules of runInForkedChild
 // (support/forked_child.h) apply.
+//
+// Windows has no such user and no permission bits: there it is always std::nullopt.
+#ifdef _WIN32
+inline std::optional<std::string> runAsNobody(const std::function<std::string()>&)
+{
+    return std::nullopt;
+}
+#else
 std::optional<std::string> runAsNobody(const std::function<std::string()>& body);
+#endif
 
 } // namespace testing_support

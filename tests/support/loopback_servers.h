@@ -9,17 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include "support/temp_dir.h"
 
 namespace testing_support {
 
-// A server program started by a test as its own child process on 127.0.0.1, in a temporary
-// directory of its own that holds its configuration, logs and PID file. The server is stopped
-// when the object goes away, also when the test fails; should the test process itself die,
-// the server gets SIGTERM from the kernel. Servers listen on free ports picked at start, so
-// tests may run in parallel. One thread per object.
+// A server program on 127.0.0.1 for one test, in a directory of its own that holds its
+// configuration and logs. The server is stopped when the object goes away, also when the test
+// fails. Servers listen on free ports picked at start, so tests may run in parallel. One thread
+// per object.
+//
+// On POSIX systems the server is the test's own child process; should the test process itself
+// die, the server gets SIGTERM from the kernel. A Windows build's tests, under Wine, cannot
+// start Linux programs: they ask the server broker (server_broker.py, started once for the whole
+// run and named by the variable KAVOR_TEST_SERVER_BROKER) for the server, which lives as long as
+// the test's connection to the broker. Its directory is then reached through Wine's Z: drive.
 class ServerProcess
 {
 public:
@@ -29,8 +36,8 @@ public:
     std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path = "/") const;
-    // The temporary directory of this server.
-    const std::filesystem::path& runDirectory() const { return m_dir.path(); }
+    // The directory of this server.
+    const std::filesystem::path& runDirectory() const;
     // The server's output (stdout and stderr).
     std::string output() const;
     // Stops the server and waits for it (SIGKILL after a few seconds). Nothing once stopped.
@@ -40,6 +47,14 @@ protected:
     ServerProcess() = default;
     ~ServerProcess();
 
+    // The loopback address the server listens on: "127.0.0.1" (the default) or "::1".
+    void setHost(std::string host) { m_host = std::move(host); }
+
+#ifdef _WIN32
+    // Asks the broker for the server that request names (a line of server_broker.py's); throws
+    // std::runtime_error with the broker's answer when it cannot start one.
+    void startThroughBroker(const std::string& request);
+#else
     // Starts argv (the program looked up in PATH) with its output going to the output file,
     // stopped later with stopSignal. Throws std::runtime_error when it cannot be started.
     void spawn(const std::vector<std::string>& argv, int stopSignal = SIGTERM);
@@ -47,22 +62,31 @@ protected:
     // False when the child exited first or time ran out (the child is then stopped).
     bool waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout,
                             const std::function<bool()>& ready);
-    void setPort(std::uint16_t port) { m_port = port; }
-    // The loopback address the server listens on: "127.0.0.1" (the default) or "::1".
-    void setHost(std::string host) { m_host = std::move(host); }
-    const std::string& host() const { return m_host; }
-    pid_t pid() const { return m_pid; }
+    void setPort(std::uint16_t port)
+    {
+        m_port = port;
+    }
+    pid_t pid() const
+    {
+        return m_pid;
+    }
     // Starts the server up to a few times, picking new ports each time: another process may
     // take a free port before the server binds it. Throws std::runtime_error with the last
     // output when every attempt fails.
     void startWithRetries(const std::string& name, const std::function<bool()>& attempt);
+#endif
 
 private:
+#ifdef _WIN32
+    std::filesystem::path m_run;
+    std::intptr_t m_broker = -1; // the connection that keeps the server alive
+#else
     bool childAlive();
 
     TempDir m_dir;
     pid_t m_pid = -1;
     int m_stopSignal = SIGTERM;
+#endif
     std::uint16_t m_port = 0;
     std::string m_host = "127.0.0.1";
 };
@@ -122,6 +146,13 @@ std::string readTextIfAny(const std::filesystem::path& path);
 // text with every from replaced by to: for filling configuration templates.
 std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
+// Waits until condition holds, at most timeout; false when time ran out.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+std::uint16_t freeLoopbackPort();
+
+#ifndef _WIN32
 // Whether something accepts TCP connections on 127.0.0.1 (or host, "::1") at port.
 bool acceptsConnections(std::uint16_t port, const std::string& host = "127.0.0.1");
 
@@ -129,12 +160,10 @@ bool acceptsConnections(std::uint16_t port, const std::string& host = "127.0.0.1
 // version-manager shim needs.
 std::string pythonInterpreter();
 
-// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
-std::uint16_t freeLoopbackPort();
-
 // A socket on 127.0.0.1 at a port the kernel picked (stored in port), listening with a queue of
 // backlog connections (a negative backlog: bound only). The caller closes it. Throws
 // std::runtime_error when it cannot.
 int listenOnLoopback(int backlog, std::uint16_t& port);
+#endif
 
 } // namespace testing_support

@@ -65,7 +65,8 @@ std::vector<std::string> listingOf(const std::filesystem::path& root)
 {
     std::vector<std::string> listing;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::string line = entry.path().lexically_relative(root).string();
+        // "/" between names on every system, so that one listing serves both.
+        std::string line = entry.path().lexically_relative(root).generic_string();
         if (entry.is_regular_file())
             line += " " + std::to_string(entry.file_size());
         listing.push_back(std::move(line));

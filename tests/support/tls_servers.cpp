@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/process_runner.h"
+
 namespace testing_support {
 namespace {
 
@@ -36,10 +38,10 @@ const std::filesystem::path& testPki()
     // Lives as long as the test process; the servers of every test use the same CA.
     static const auto made = [] {
         auto dir = std::make_unique<TempDir>();
-        const std::string command = "sh '" + supportFile("make-test-pki.sh").string() + "' '" +
-                                    dir->path().string() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("make-test-pki.sh failed");
+        const ProcessResult made =
+            runProcess("sh", {supportFile("make-test-pki.sh").string(), dir->path().string()});
+        if (made.status != 0)
+            throw std::runtime_error("make-test-pki.sh failed: " + made.errors);
         ::setenv("SSL_CERT_FILE", (dir->path() / "ca.crt").c_str(), 1);
         ::unsetenv("SSL_CERT_DIR");
         return dir;

@@ -9,27 +9,16 @@
 
 #include "legacy_writers.h"
 #include "memory_decoding.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "test_files.h"
 #include "zip_writer.h"
 
 using namespace unzip_test;
+using testing_support::runProcess;
 using testing_support::TempDir;
 
 namespace {
-
-[[maybe_unused]] std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
 
 struct Stream
 {
@@ -87,10 +76,9 @@ TEST(LegacyStreamWriters, UnzipAnd7zReadTheCraftedStreamsAsExpected)
     const std::string zip = (dir.path() / "crafted.zip").string();
     for (const Stream& s : streams) {
         SCOPED_TRACE(s.name);
-        const std::string unzipOutput =
-            commandOutput("unzip -p " + zip + " " + s.name + " 2>/dev/null");
+        const std::string unzipOutput = runProcess("unzip", {"-p", zip, s.name}).output;
         EXPECT_EQ(unzipOutput == s.expected, !s.fillsTheDictionary);
-        EXPECT_TRUE(commandOutput("7z x -so " + zip + " " + s.name + " 2>/dev/null") == s.expected);
+        EXPECT_TRUE(runProcess("7z", {"x", "-so", zip, s.name}).output == s.expected);
         unzip::MemberFormat format;
         format.method = s.method;
         format.flags = s.flags;

@@ -9,6 +9,7 @@
 
 #include "memory_decoding.h"
 #include "sha256.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "unzip/unzip_archive.h"
 
@@ -33,9 +34,9 @@ TEST(IndependentEncoders, EverythingTheyWriteExpandsToItsInput)
     const std::filesystem::path archives = KAVOR_INDEPENDENT_ARCHIVES;
 #else
     const std::filesystem::path archives = dir.path();
-    const std::string command = std::string("python3 ") + KAVOR_UNZIP_TEST_DIR +
-                                "/make_test_archives.py " + dir.path().string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto made = testing_support::runProcess(
+        "python3", {KAVOR_UNZIP_TEST_DIR "/make_test_archives.py", dir.path().string()});
+    ASSERT_EQ(made.status, 0) << made.errors;
 #endif
 
     std::map<std::string, std::vector<Expected>> expected;

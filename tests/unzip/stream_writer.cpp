@@ -1,7 +1,9 @@
 #include "stream_writer.h"
 
 #include <array>
+#include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace unzip_test {
 
@@ -193,6 +195,47 @@ Bytes literalStream(std::string_view text)
     blockHeader(out, true, 1);
     for (const char c : text)
         fixedLiterals().put(out, static_cast<unsigned char>(c));
+    fixedLiterals().put(out, 256);
+    return out.bytes();
+}
+
+Bytes compressedStream(std::string_view text)
+{
+    constexpr std::size_t kWindow = 32768;
+    constexpr std::size_t kLongest = 258;
+    const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+    const auto keyAt = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(byteAt(at) | byteAt(at + 1) << 8 | byteAt(at + 2) << 16);
+    };
+    std::unordered_map<std::uint32_t, std::size_t> latest; // three bytes -> where last seen
+    const auto remember = [&](std::size_t at) {
+        if (at + 3 <= text.size())
+            latest[keyAt(at)] = at;
+    };
+    BitWriter out;
+    blockHeader(out, true, 1);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 0;
+        std::size_t from = 0;
+        if (at + 3 <= text.size()) {
+            const auto found = latest.find(keyAt(at));
+            if (found != latest.end() && at - found->second <= kWindow) {
+                from = found->second;
+                while (at + length < text.size() && length < kLongest &&
+                       text[from + length] == text[at + length])
+                    ++length;
+            }
+        }
+        if (length < 3) {
+            fixedLiterals().put(out, byteAt(at));
+            remember(at++);
+            continue;
+        }
+        match(out, fixedLiterals(), fixedDistances(), static_cast<unsigned>(length),
+              static_cast<unsigned>(at - from));
+        for (const std::size_t end = at + length; at < end;)
+            remember(at++);
+    }
     fixedLiterals().put(out, 256);
     return out.bytes();
 }

@@ -83,6 +83,10 @@ void dynamicHeader(BitWriter& out, bool last, const std::vector<unsigned>& liter
 
 // A complete stream: one final fixed block with the text as literals.
 Bytes literalStream(std::string_view text);
+// A complete stream: one final fixed block in which every repeat is sent as a match (greedy,
+// the latest earlier occurrence of the next three bytes within the window), so that repetitive
+// contents shrink as they do under a real archiver.
+Bytes compressedStream(std::string_view text);
 
 } // namespace deflate
 

@@ -12,6 +12,7 @@
 #include "legacy_writers.h"
 #include "member_extractor.h"
 #include "platform/os_path.h"
+#include "support/process_runner.h"
 #include "support/temp_dir.h"
 #include "test_files.h"
 #include "unzip/unzip_archive.h"
@@ -23,7 +24,9 @@
 
 using namespace unzip;
 using namespace unzip_test;
+using testing_support::ProcessResult;
 using testing_support::readFile;
+using testing_support::runProcess;
 using testing_support::TempDir;
 using testing_support::writeFile;
 #ifndef _WIN32
@@ -273,15 +276,20 @@ TEST_F(UnzipArchiveTest, Utf8FlagDecidesHowNamesAreRead)
     utf8.flags = 0x0800;
     // "Привет.txt" in CP866.
     const CraftedEntry oem = storedEntry("\x8F\xE0\xA8\xA2\xA5\xE2.txt", "cp866");
-    // The same UTF-8 bytes without the flag are CP866 text: "╨в╨╡..." with box-drawing signs,
-    // which CP1251 cannot show: they become "?".
+    // The same UTF-8 bytes without the flag are CP866 text: "╤В╨╡╤Б╤В", with box-drawing signs
+    // that CP1251 cannot hold. Each becomes "_" ("?" would be no file name on Windows), and the
+    // member is extracted under that name on every system; so is one with "─" and "√".
     const CraftedEntry unflagged = storedEntry("тест", "unflagged");
-    // Their "?" would be refused by Windows, so the unflagged member is skipped everywhere.
-    EXPECT_EQ(unzip(archive({utf8, oem, unflagged})), 2);
+    const CraftedEntry signs = storedEntry("a\xC4\xC4"
+                                           "b\xFB.vdb",
+                                           "signs");
+    EXPECT_EQ(unzip(archive({utf8, oem, unflagged, signs})), 4);
     EXPECT_EQ(readFile(out("Документы/тест.txt")), "utf-8");
     EXPECT_EQ(readFile(out("Привет.txt")), "cp866");
-    EXPECT_EQ(extracted(),
-              (std::vector<std::string>{"Документы", "Документы/тест.txt", "Привет.txt"}));
+    EXPECT_EQ(readFile(out("_В___Б_В")), "unflagged");
+    EXPECT_EQ(readFile(out("a__b_.vdb")), "signs");
+    EXPECT_EQ(extracted(), (std::vector<std::string>{"_В___Б_В", "a__b_.vdb", "Документы",
+                                                     "Документы/тест.txt", "Привет.txt"}));
 }
 
 TEST_F(UnzipArchiveTest, ReplacesExistingFilesReadOnlyOnesIncluded)
@@ -747,26 +755,6 @@ TEST_F(UnzipArchiveTest, ADirectoryOfManyWindowsExtractsEveryMember)
 }
 
 #ifndef _WIN32
-// The peak resident memory of a kavor-unzip process in kilobytes, with its exit status.
-std::pair<int, long> runTool(const std::vector<std::string>& arguments, const fs::path& output)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(KAVOR_UNZIP_TOOL)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(KAVOR_UNZIP_TOOL, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
-}
-
 // An end record at the end of a 512 MiB file that places the central directory at offset 0:
 // the extractor reads a window of it, finds no directory entry there and refuses the archive,
 // never holding the half gigabyte the record claims.
@@ -785,24 +773,24 @@ TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHon
         ASSERT_EQ(pwrite(fd, end.data(), end.size(), kArchiveSize - 22), 22);
         close(fd);
     }
-    const auto [status, peakKiB] =
-        runTool({zip.string(), (dir.path() / "out").string()}, dir.path() / "stdout");
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(readFile(dir.path() / "stdout"), std::to_string(kBadCentralDirectory) + "\n");
-    EXPECT_LT(peakKiB, 64 * 1024) << "peak resident memory in KiB";
+    const ProcessResult claims =
+        runProcess(KAVOR_UNZIP_TOOL, {zip.string(), (dir.path() / "out").string()});
+    EXPECT_EQ(claims.status, 1);
+    EXPECT_EQ(claims.output, std::to_string(kBadCentralDirectory) + "\n");
+    EXPECT_LT(claims.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
 
     // An honest archive for comparison: the same order of memory.
     writeArchive(dir, "honest.zip", buildZip({storedEntry("a.vdb", "a")}));
-    const auto [honestStatus, honestKiB] =
-        runTool({(dir.path() / "honest.zip").string(), (dir.path() / "out").string()},
-                dir.path() / "stdout");
-    EXPECT_EQ(honestStatus, 0);
-    EXPECT_LT(peakKiB, honestKiB + 1024) << "KiB; an honest archive takes " << honestKiB;
+    const ProcessResult honest = runProcess(
+        KAVOR_UNZIP_TOOL, {(dir.path() / "honest.zip").string(), (dir.path() / "out").string()});
+    EXPECT_EQ(honest.status, 0);
+    EXPECT_LT(claims.peakResidentKiB, honest.peakResidentKiB + 1024)
+        << "KiB; an honest archive takes " << honest.peakResidentKiB;
 }
 #else
 TEST(KavorUnzipTool, ADirectoryClaimingTheWholeArchiveCostsNoMoreMemoryThanAnHonestOne)
 {
-    GTEST_SKIP() << "the tool's peak memory is read through wait4, a POSIX call";
+    GTEST_SKIP() << "a sparse file of 512 MiB needs the POSIX calls";
 }
 #endif
 
@@ -811,25 +799,16 @@ TEST(KavorUnzipTool, PrintsTheResultAndExitsByItsSign)
     TempDir dir;
     writeArchive(dir, "t.zip", buildZip({storedEntry("a.txt", "a")}));
     const std::string zip = (dir.path() / "t.zip").string();
-    // The system's own form: cmd.exe takes a leading "/" for a switch.
-    const std::string tool = fs::absolute(KAVOR_UNZIP_TOOL).make_preferred().string();
-    const auto run = [&](const std::string& args) {
-        const std::string command = tool + " " + args + " > " + (dir.path() / "stdout").string();
-        const int status = std::system(command.c_str());
-        std::string output = readFile(dir.path() / "stdout");
-        std::erase(output, '\r'); // the text mode of Windows' C runtime
-#ifdef _WIN32
-        return std::make_pair(status, output);
-#else
-        return std::make_pair(WEXITSTATUS(status), output);
-#endif
+    const auto run = [&](const std::vector<std::string>& arguments) {
+        ProcessResult result = runProcess(KAVOR_UNZIP_TOOL, arguments);
+        std::erase(result.output, '\r'); // the text mode of Windows' C runtime
+        return std::make_pair(result.status, result.output);
     };
-    EXPECT_EQ(run(zip + " " + (dir.path() / "out").string()),
-              std::make_pair(0, std::string("1\n")));
+    EXPECT_EQ(run({zip, (dir.path() / "out").string()}), std::make_pair(0, std::string("1\n")));
     EXPECT_EQ(readFile(dir.path() / "out" / "a.txt"), "a");
-    EXPECT_EQ(run(zip + " " + (dir.path() / "out").string() + " \"*.vdb\""),
+    EXPECT_EQ(run({zip, (dir.path() / "out").string(), "*.vdb"}),
               std::make_pair(0, std::string("0\n")));
-    EXPECT_EQ(run((dir.path() / "none.zip").string() + " " + dir.path().string()),
+    EXPECT_EQ(run({(dir.path() / "none.zip").string(), dir.path().string()}),
               std::make_pair(1, std::string("-12\n")));
 }
 
@@ -840,10 +819,11 @@ TEST(KavorUnzipTool, TakesCyrillicArgumentsOnWindows)
     TempDir dir;
     writeArchive(dir, "t.zip", buildZip({storedEntry("a.txt", "a")}));
     const fs::path target = dir.path() / L"\u0411\u0430\u0437\u044B"; // "Базы"
-    const std::wstring command = fs::absolute(KAVOR_UNZIP_TOOL).make_preferred().wstring() + L" " +
-                                 (dir.path() / "t.zip").wstring() + L" " + target.wstring() +
-                                 L" > NUL";
-    EXPECT_EQ(::_wsystem(command.c_str()), 0);
+    const std::u8string utf8Target = target.u8string();
+    EXPECT_EQ(runProcess(KAVOR_UNZIP_TOOL, {(dir.path() / "t.zip").string(),
+                                            std::string(utf8Target.begin(), utf8Target.end())})
+                  .status,
+              0);
     EXPECT_EQ(readFile(target / "a.txt"), "a");
 }
 #endif

@@ -52,6 +52,11 @@ CraftedEntry deflatedEntry(std::string name, std::string_view content)
     return rawEntry(std::move(name), 8, deflate::literalStream(content), content);
 }
 
+CraftedEntry compressedEntry(std::string name, std::string_view content)
+{
+    return rawEntry(std::move(name), 8, deflate::compressedStream(content), content);
+}
+
 CraftedEntry directoryEntry(std::string name)
 {
     CraftedEntry entry = storedEntry(std::move(name), "");

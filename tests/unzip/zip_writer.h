@@ -35,6 +35,8 @@ struct CraftedEntry
 // A member stored as it is; a member deflated as one fixed block of literals; a directory entry.
 CraftedEntry storedEntry(std::string name, std::string_view content);
 CraftedEntry deflatedEntry(std::string name, std::string_view content);
+// A member deflated with its repeats as matches (deflate::compressedStream).
+CraftedEntry compressedEntry(std::string name, std::string_view content);
 CraftedEntry directoryEntry(std::string name);
 // A member with arbitrary data whose expanded content is given for its sizes and CRC-32.
 CraftedEntry rawEntry(std::string name, std::uint16_t method, Bytes data, std::string_view content);

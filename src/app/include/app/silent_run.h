@@ -20,8 +20,9 @@ inline constexpr int kExitAlreadyRunning = 4; // another run holds the archive d
 // The silent run: the settings are loaded from programDirectory's config.ini as in the windowed
 // run (a stored proxy password that cannot be read is reported, then the run goes on), one update
 // run is made on the calling thread, and nothing is saved. Every log line goes to log as it is
-// made, in UTF-8 with "\n", flushed per line, its control characters escaped
-// (platform::displayUtf8) so that one log line is one line of output. Returns the exit status
+// made, flushed per line, its control characters escaped (platform::displayUtf8) so that one log
+// line is one line of output: UTF-8 with "\n" to a file or pipe, UTF-16 to a Windows console
+// (platform::TextOutput). Returns the exit status
 // above; kExitError after reporting the error that ended the run early (an archive that could not
 // be written, an I/O error while unpacking).
 int silentRun(const std::string& programDirectory, const ErrorReport& report,

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "app/windowed_run.h"
+
 class QApplication;
 
 namespace app {
 
 // The exit status of a windowed start that finds no display.
-constexpr int kNoDisplayStatus = 1;
+constexpr int kNoDisplayStatus = kNoWindowStatus;
 
 // Whether the window has somewhere to open, from the values of QT_QPA_PLATFORM, DISPLAY and
 // WAYLAND_DISPLAY (null or empty: unset): a platform named outright is Qt's to try; otherwise

@@ -19,8 +19,9 @@ std::string utf8ToCp1251(std::string_view utf8);
 bool isValidUtf8(std::string_view text);
 
 // CP866 (MS-DOS Cyrillic) to CP1251, the role of the Windows OemToCharA call. Box-drawing and the
-// other CP866 signs without a CP1251 counterpart become "?".
-std::string cp866ToCp1251(std::string_view cp866);
+// other CP866 signs without a CP1251 counterpart become unrepresentable ("?", as OemToCharA
+// writes them).
+std::string cp866ToCp1251(std::string_view cp866, char unrepresentable = '?');
 
 // ASCII-only upper case: "a".."z" become "A".."Z"; every other byte, Cyrillic included, stays.
 std::string asciiUpper(std::string_view text);

@@ -1,3 +1,5 @@
+// The servers as the test's own child processes.
+
 #include "support/loopback_servers.h"
 
 #include <cerrno>
@@ -25,33 +27,7 @@ constexpr auto kStartTimeout = 10s;
 constexpr auto kStopTimeout = 5s;
 constexpr int kStartAttempts = 4;
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 } // namespace
-
-std::string readTextIfAny(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 bool acceptsConnections(std::uint16_t port, const std::string& host)
 {
@@ -83,22 +59,16 @@ int listenOnLoopback(int backlog, std::uint16_t& port)
     return fd;
 }
 
+const std::filesystem::path& ServerProcess::runDirectory() const
+{
+    return m_dir.path();
+}
+
 std::uint16_t freeLoopbackPort()
 {
     std::uint16_t port = 0;
     ::close(listenOnLoopback(-1, port)); // bound, never listening
     return port;
-}
-
-std::string ServerProcess::url(std::string_view path) const
-{
-    const std::string host = m_host.find(':') == std::string::npos ? m_host : "[" + m_host + "]";
-    return "http://" + host + ":" + std::to_string(m_port) + std::string(path);
-}
-
-std::string ServerProcess::output() const
-{
-    return readTextIfAny(m_dir.path() / "output.log");
 }
 
 ServerProcess::~ServerProcess()
@@ -217,21 +187,6 @@ NginxServer::~NginxServer()
     stop();
 }
 
-std::string NginxServer::accessLog() const
-{
-    return readTextIfAny(runDirectory() / "access.log");
-}
-
-std::string NginxServer::errorLog() const
-{
-    return readTextIfAny(runDirectory() / "error.log");
-}
-
-bool NginxServer::waitForAccessLog(std::string_view needle, std::chrono::milliseconds timeout) const
-{
-    return waitFor([&] { return accessLog().find(needle) != std::string::npos; }, timeout);
-}
-
 TinyProxy::TinyProxy(const std::string& user, const std::string& password,
                      const std::vector<std::uint16_t>& connectPorts)
 {
@@ -256,16 +211,6 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password,
 TinyProxy::~TinyProxy()
 {
     stop();
-}
-
-std::string TinyProxy::log() const
-{
-    return readTextIfAny(runDirectory() / "tinyproxy.log");
-}
-
-bool TinyProxy::waitForLog(std::string_view needle, std::chrono::milliseconds timeout) const
-{
-    return waitFor([&] { return log().find(needle) != std::string::npos; }, timeout);
 }
 
 FaultServer::FaultServer(const std::string& host)
