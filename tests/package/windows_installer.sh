@@ -181,18 +181,7 @@ printf '[MAIN]\r\nupdatepath=%s/\r\nkvopath=%s\r\nunpack=1\r\nnasty=1\r\nrisk=0\
     "$demo_base" "$(windows_path "$demo/kavor")" >"$installed/config.ini"
 run_command_line "\"$command\" $arguments" "$install_dir"
 expect "the scheduled run: exit status" "$status" 0
-printf '%s\n' \
-    "Попытка соединения с $demo_base/ ..." \
-    "Соединение успешно установлено." \
-    "Файлов для обновления: 4" \
-    "Забираем файл KVO44301.ZIP ..." "KVO44301.ZIP - успех." \
-    "Забираем файл KVO44302.ZIP ..." "KVO44302.ZIP - успех." \
-    "Забираем файл KVOTODAY.ZIP ..." "KVOTODAY.ZIP - успех." \
-    "Забираем файл NASTY.ZIP ..." "NASTY.ZIP - успех." \
-    "NASTY.ZIP - удачно распакован!" \
-    "KVOTODAY.ZIP - удачно распакован!" \
-    "KVO44302.ZIP - удачно распакован!" \
-    "KVO44301.ZIP - удачно распакован!" >"$demo/expected.log"
+demo_first_run_log >"$demo/expected.log"
 cmp -s "$installed/update.log" "$demo/expected.log" ||
     fail "the scheduled run's update.log: $(diff "$demo/expected.log" "$installed/update.log")"
 for name in kvo44301 kvo44302 kvotoday nasty; do
