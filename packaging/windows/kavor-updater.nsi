@@ -151,8 +151,10 @@ Section "-ScheduledTask"
                 SetErrorLevel 2
             ${EndIf}
         ${EndIf}
-    ${Else}
-        Call RemoveTask
+    ${ElseIf} ${FileExists} "${TASK_FILE}"
+        nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK_NAME}" /F'
+        Pop $0
+        Delete "$INSTDIR\${TASK_XML}"
     ${EndIf}
 SectionEnd
 
@@ -204,25 +206,22 @@ Function WriteTaskDefinition
     FileClose $R2
 FunctionEnd
 
-!macro RemoveTask un
-    Function ${un}RemoveTask
-        ${If} ${FileExists} "${TASK_FILE}"
-            nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK_NAME}" /F'
-            Pop $0
-        ${EndIf}
-        Delete "$INSTDIR\${TASK_XML}"
-    FunctionEnd
-!macroend
-!insertmacro RemoveTask ""
-!insertmacro RemoveTask "un."
 
 Function un.onInit
     SetRegView 64
 FunctionEnd
 
 Section "Uninstall"
-    ; The task first: no run may start in a folder being emptied.
-    Call un.RemoveTask
+    ; The task first: no run may start in a folder being emptied. Deleted even when its file
+    ; cannot be seen, as a task left behind would keep starting a program that is gone; then
+    ; quietly, as there may be none.
+    ${If} ${FileExists} "${TASK_FILE}"
+        nsExec::ExecToLog '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK_NAME}" /F'
+    ${Else}
+        nsExec::Exec '"$SYSDIR\schtasks.exe" /Delete /TN "${TASK_NAME}" /F'
+    ${EndIf}
+    Pop $0
+    Delete "$INSTDIR\${TASK_XML}"
     Delete "$INSTDIR\update.log"
     Delete "$INSTDIR\update-previous.log"
 
