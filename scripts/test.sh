@@ -25,9 +25,11 @@ cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
 leg_done "the Release leg"
 
-# Cross-built with mingw-w64; the tests run under Wine in the build's own prefix, with one
-# wineserver kept running for all of them and stopped however they end (as is the broker that
-# starts their servers on the Linux side, which a CTest fixture starts and stops).
+# Cross-built with mingw-w64, together with the installer and the portable ZIP (the build makes
+# them, so a broken installer fails here). The tests, the installer's among them, run under Wine
+# in the build's own prefix, with one wineserver kept running for all of them and stopped however
+# they end (as is the broker that starts their servers on the Linux side, which a CTest fixture
+# starts and stops).
 echo "== build the Windows configuration and run its tests under Wine"
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"

@@ -19,8 +19,9 @@ shift
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
-# No prompts to install Mono or Gecko.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompts to install Mono or Gecko, and no menu entries on the Linux desktop for the shortcuts
+# an installer under test makes.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 # Debian 12's wine64 package puts its loader and server outside PATH.

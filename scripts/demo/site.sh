@@ -6,6 +6,8 @@
 #                         database the installation already has); sets demo_base, the page's URL
 #   demo_start_site DIR   serves DIR/site with nginx on 127.0.0.1 (DIR/nginx); demo_stop_site
 #                         stops it
+#   demo_first_run_log    prints the log of a first silent run from the site with unpack=1,
+#                         nasty=1 and risk=0, as the Windows tests set them
 
 demo_make_site() {
     local dir=$1
@@ -68,4 +70,21 @@ demo_stop_site() {
         sleep 0.05
     done
     demo_site_dir=
+}
+
+# Four archives selected (KVO44300 is installed, RISKY is off, KAVOR32 never), fetched in the
+# page's order and unpacked last to first.
+demo_first_run_log() {
+    printf '%s\n' \
+        "Попытка соединения с $demo_base/ ..." \
+        "Соединение успешно установлено." \
+        "Файлов для обновления: 4" \
+        "Забираем файл KVO44301.ZIP ..." "KVO44301.ZIP - успех." \
+        "Забираем файл KVO44302.ZIP ..." "KVO44302.ZIP - успех." \
+        "Забираем файл KVOTODAY.ZIP ..." "KVOTODAY.ZIP - успех." \
+        "Забираем файл NASTY.ZIP ..." "NASTY.ZIP - успех." \
+        "NASTY.ZIP - удачно распакован!" \
+        "KVOTODAY.ZIP - удачно распакован!" \
+        "KVO44302.ZIP - удачно распакован!" \
+        "KVO44301.ZIP - удачно распакован!"
 }

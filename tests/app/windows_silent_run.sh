@@ -64,18 +64,7 @@ $(cat "$work/errors")"
 write_config "$work/basa"
 run exe
 expect_status "first run" 0
-printf '%s\n' \
-    "Попытка соединения с $demo_base/ ..." \
-    "Соединение успешно установлено." \
-    "Файлов для обновления: 4" \
-    "Забираем файл KVO44301.ZIP ..." "KVO44301.ZIP - успех." \
-    "Забираем файл KVO44302.ZIP ..." "KVO44302.ZIP - успех." \
-    "Забираем файл KVOTODAY.ZIP ..." "KVOTODAY.ZIP - успех." \
-    "Забираем файл NASTY.ZIP ..." "NASTY.ZIP - успех." \
-    "NASTY.ZIP - удачно распакован!" \
-    "KVOTODAY.ZIP - удачно распакован!" \
-    "KVO44302.ZIP - удачно распакован!" \
-    "KVO44301.ZIP - удачно распакован!" >"$work/expected"
+demo_first_run_log >"$work/expected"
 cmp -s "$work/log" "$work/expected" ||
     fail "first run: the log differs from the Linux program's lines: $(diff "$work/expected" "$work/log")"
 [[ -s $work/errors ]] && fail "first run wrote errors: $(cat "$work/errors")"
