@@ -230,9 +230,13 @@ Section "Uninstall"
     Delete "$INSTDIR\kavor-unzip.exe"
     Delete "$INSTDIR\kavor-get.exe"
     Delete "$INSTDIR\config.ini.example"
-    ; The run lock the program leaves; basa goes only when nothing else is in it, and the folder
-    ; only when neither config.ini nor archives are.
+    ; The run lock the program leaves, and what downloads cut short left; the record of the
+    ; archives stays with them, and goes when none is left. basa goes only when nothing else is in
+    ; it, and the folder only when neither config.ini nor archives are.
     Delete "$INSTDIR\basa\kavor-updater.lock"
+    Delete "$INSTDIR\basa\*.kavor-part"
+    IfFileExists "$INSTDIR\basa\*.ZIP" +2
+        Delete "$INSTDIR\basa\kavor-updater.state"
     RMDir "$INSTDIR\basa"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -27,16 +27,29 @@ std::string oneLine(const std::string& text)
 
 } // namespace
 
+std::string statusCause(const std::string& statusLine)
+{
+    // "HTTP/1.1 404 Not Found": the version says nothing to the reader.
+    const auto space = statusLine.find(' ');
+    if (statusLine.starts_with("HTTP/") && space != std::string::npos)
+        return oneLine(statusLine.substr(space + 1));
+    return oneLine(statusLine);
+}
+
+bool isTransportFailure(const std::exception& error)
+{
+    return dynamic_cast<const http::EIdSocketError*>(&error) ||
+           dynamic_cast<const http::EIdConnClosedGracefully*>(&error) ||
+           dynamic_cast<const http::EIdReadTimeout*>(&error) ||
+           dynamic_cast<const http::EIdTransferTooSlow*>(&error) ||
+           dynamic_cast<const http::EIdConnectTimeout*>(&error) ||
+           dynamic_cast<const http::EIdConnectException*>(&error);
+}
+
 std::string failureCause(const std::exception& error)
 {
-    if (const auto* status = dynamic_cast<const http::EIdHTTPProtocolException*>(&error)) {
-        // "HTTP/1.1 404 Not Found": the version says nothing to the reader.
-        const std::string& line = status->Message();
-        const auto space = line.find(' ');
-        if (line.starts_with("HTTP/") && space != std::string::npos)
-            return oneLine(line.substr(space + 1));
-        return oneLine(line);
-    }
+    if (const auto* status = dynamic_cast<const http::EIdHTTPProtocolException*>(&error))
+        return statusCause(status->Message());
     if (dynamic_cast<const http::EIdUnknownProtocol*>(&error))
         return "Unknown protocol"; // the client raises it without a message
     return oneLine(error.what());

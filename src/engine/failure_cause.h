@@ -15,6 +15,13 @@ namespace engine {
 // code and text; every other failure its message.
 std::string failureCause(const std::exception& error);
 
+// An answer the request did not ask for, by its status line ("206 Partial Content").
+std::string statusCause(const std::string& statusLine);
+
+// Whether a fetch failed on the way rather than by an answer: the connection could not be made,
+// broke, closed early or went silent or too slow.
+bool isTransportFailure(const std::exception& error);
+
 // A body that ended before its announced length.
 std::string cutShortCause(std::int64_t received, std::int64_t announced);
 

@@ -18,6 +18,12 @@ inline constexpr std::string_view kFilesToUpdate = "Файлов для обно
 inline constexpr std::string_view kFetchingFile = "Забираем файл "_cp1251; // + name + kEllipsis
 inline constexpr std::string_view kFailure = "      Неудача!"_cp1251;
 inline constexpr std::string_view kSuccess = " - успех."_cp1251; // after the name
+// After the name: the server says the archive on disk is current.
+inline constexpr std::string_view kUnchanged = " - не изменился."_cp1251;
+// Before a request for the rest of a download cut short:
+// kResumingFile + name + kFromByte + byte + kEllipsis.
+inline constexpr std::string_view kResumingFile = "Докачиваем файл "_cp1251;
+inline constexpr std::string_view kFromByte = " с байта "_cp1251;
 // Before the line that says why a fetch failed, as deep as kFailure's text.
 inline constexpr std::string_view kCauseIndent = "      "_cp1251;
 inline constexpr std::string_view kAlreadyRunning =
@@ -25,6 +31,8 @@ inline constexpr std::string_view kAlreadyRunning =
 
 // After an archive's name, by the extractor's result.
 inline constexpr std::string_view kUnpacked = " - удачно распакован!"_cp1251;
+// After the name of a current archive whose members are all in the Kavor directory already.
+inline constexpr std::string_view kAlreadyUnpacked = " - уже распакован."_cp1251;
 inline constexpr std::string_view kNotAZipArchive =
     " - Файл не найден или это не zip-архив!"_cp1251;
 inline constexpr std::string_view kBadStructure = " - Ошибка в структуре архива"_cp1251;

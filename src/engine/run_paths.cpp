@@ -21,4 +21,14 @@ std::optional<std::filesystem::path> archiveFileOf(const Settings& settings, con
     return platform::pathInDirectory(settingDirectory(settings.archpath), *name);
 }
 
+std::optional<std::filesystem::path> partialFileOf(const Settings& settings,
+                                                   std::string_view archiveName)
+{
+    const std::optional<platform::SafeFileName> name =
+        platform::SafeFileName::fromCp1251(std::string(archiveName) + std::string(kPartialSuffix));
+    if (!name)
+        return std::nullopt;
+    return platform::pathInDirectory(settingDirectory(settings.archpath), *name);
+}
+
 } // namespace engine

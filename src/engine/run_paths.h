@@ -20,4 +20,13 @@ std::filesystem::path settingDirectory(std::string_view setting);
 // no safe file name (platform::SafeFileName); such an entry is never fetched.
 std::optional<std::filesystem::path> archiveFileOf(const Settings& settings, const Tbasa& entry);
 
+// What a download cut short leaves beside its archive: the archive's name with this after it.
+// Never an archive's name, which ends in ".ZIP", nor a temporary name of platform::AtomicFile.
+inline constexpr std::string_view kPartialSuffix = ".kavor-part";
+
+// Where the entry's partial file is kept. None when that name is no safe file name (it is too
+// long, or the archive's name is none): the download then cannot be resumed.
+std::optional<std::filesystem::path> partialFileOf(const Settings& settings,
+                                                   std::string_view archiveName);
+
 } // namespace engine

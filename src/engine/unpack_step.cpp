@@ -47,6 +47,12 @@ bool unpackDownloads(const DownloadList& downloads, const Settings& settings,
         if (!archive)
             continue; // never fetched
         const std::string archivePath = platform::fromOsPath(*archive);
+        // A current archive is unpacked only to mend: when a member is missing from the Kavor
+        // directory or differs from it. Otherwise nothing is written.
+        if (entry->unchanged && unzip::MembersInPlace(archivePath, platform::fromOsPath(kavor))) {
+            sink.appendLine(entry->name + std::string(log_text::kAlreadyUnpacked));
+            continue;
+        }
         // Nothing of an archive that would fill the disk is written: its declared sizes bound
         // what it writes.
         if (const auto declared = unzip::DeclaredUnpackedSize(archivePath)) {

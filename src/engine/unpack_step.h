@@ -15,8 +15,9 @@ namespace engine {
 std::string_view unpackResultText(std::int32_t result);
 
 // Unpacks every downloaded archive (entries still ok), last to first, from archpath into
-// kvopath, one log line each. Stops early on a stop request. True when every archive it reached
-// was unpacked.
+// kvopath, one log line each. An archive the server said is current (unchanged) whose members
+// are all in kvopath as it declares them is passed over with " - уже распакован.". Stops early on a
+// stop request. True when every archive it reached was unpacked.
 //
 // What fails one archive is logged under its line and the next archive is unpacked: an archive
 // whose declared size would leave less than the reserve free on the Kavor directory's disk (not

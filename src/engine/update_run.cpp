@@ -4,7 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "archive_file_stream.h"
+#include "archive_download.h"
+#include "archive_records.h"
+#include "archive_upkeep.h"
 #include "engine/archive_write_error.h"
 #include "engine/file_selection.h"
 #include "failure_cause.h"
@@ -34,7 +36,8 @@ constexpr std::int64_t kMaxPageBytes = std::int64_t{16} << 20;
 // Progress reaches the window no more often than this.
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
-struct Fetched
+// The update page, and where it came from after its redirects.
+struct Page
 {
     enum Kind
     {
@@ -44,42 +47,51 @@ struct Fetched
     };
     Kind kind = Failed;
     std::string cause; // why, unless Whole
+    std::string text;
+    std::string url;
 };
 
-// Fetches url into body. Whether the connection stays open afterwards does not matter; only a
-// body that ended as its framing says counts. A failed body is dropped.
-Fetched fetch(http::TIdHTTP& client, const std::string& url, http::TIdStream& body)
+// Whether the connection stays open afterwards does not matter; only a body that ended as its
+// framing says counts.
+Page fetchPage(http::TIdHTTP& client, const std::string& url)
 {
+    http::TIdStringStream body;
+    http::TIdGetRequest request;
+    request.URL = url;
+    request.Body = &body;
+    request.MaxBodyBytes = kMaxPageBytes;
+    Page page;
     try {
-        client.GetToStream(url, body);
+        const http::TIdGetResult result = client.Get(request);
+        page.url = result.URL;
+        if (result.BodyEnd == http::TIdBodyEnd::CutShort) {
+            page.cause = cutShortCause(result.BodyBytes, result.AnnouncedLength);
+            return page;
+        }
     } catch (const std::exception& error) {
-        body.Truncate(0);
-        return {Fetched::Failed, failureCause(error)};
+        page.cause = failureCause(error);
+        return page;
     }
-    if (client.LastBodyEnd() == http::TIdBodyEnd::CutShort) {
-        body.Truncate(0);
-        return {Fetched::Failed,
-                cutShortCause(client.LastBodyBytes(), client.Response().ContentLength)};
+    page.text = body.Release();
+    if (page.text.empty()) {
+        page.kind = Page::Empty;
+        page.cause = emptyBodyCause();
+    } else {
+        page.kind = Page::Whole;
     }
-    if (body.Size() == 0)
-        return {Fetched::Empty, emptyBodyCause()};
-    return {Fetched::Whole, {}};
+    return page;
 }
 
-// Hands the client's progress on to the sink, a few times a second and at the end of a body.
+// Hands the progress of one file's download on to the sink, a few times a second and at the
+// end of a body.
 class ProgressRelay
 {
 public:
-    ProgressRelay(http::TIdHTTP& client, UpdateSink& sink, std::size_t fileCount)
-        : m_client(client), m_sink(sink), m_fileCount(fileCount)
-    {}
-    ~ProgressRelay() { m_client.OnBodyProgress = nullptr; }
-    ProgressRelay(const ProgressRelay&) = delete;
-    ProgressRelay& operator=(const ProgressRelay&) = delete;
+    ProgressRelay(UpdateSink& sink, std::size_t fileCount) : m_sink(sink), m_fileCount(fileCount) {}
 
-    void startFile(std::size_t fileNumber)
+    std::function<void(std::int64_t, std::int64_t)> forFile(std::size_t fileNumber)
     {
-        m_client.OnBodyProgress = [this, fileNumber](std::int64_t received, std::int64_t total) {
+        return [this, fileNumber](std::int64_t received, std::int64_t total) {
             const auto now = std::chrono::steady_clock::now();
             if (received != 0 && received != total && now - m_last < kProgressInterval)
                 return;
@@ -89,7 +101,6 @@ public:
     }
 
 private:
-    http::TIdHTTP& m_client;
     UpdateSink& m_sink;
     std::size_t m_fileCount;
     std::chrono::steady_clock::time_point m_last{};
@@ -102,14 +113,14 @@ void failEntry(Tbasa& entry, UpdateSink& sink, std::string_view cause)
     entry.ok = false;
 }
 
-// True when every file came whole; false when one failed. A stop request ends the loop early.
-// Throws ArchiveWriteError when a file could not be written for a reason that every later one
-// would meet too (a missing or unwritable archive directory, a full disk).
-bool download(const UpdateRunContext& context, UpdateSink& sink,
+// True when every file came whole or was current; false when one failed. A stop request ends
+// the loop early. Throws ArchiveWriteError when a file could not be written for a reason that
+// every later one would meet too (a missing or unwritable archive directory, a full disk).
+bool download(const UpdateRunContext& context, ArchiveRecords& records, UpdateSink& sink,
               const std::atomic<bool>& stopRequested)
 {
     bool allFetched = true;
-    ProgressRelay progress(context.client, sink, context.downloads.size());
+    ProgressRelay progress(sink, context.downloads.size());
     for (std::size_t i = 0; i < context.downloads.size(); ++i) {
         Tbasa& entry = context.downloads[i];
         if (stopRequested)
@@ -124,25 +135,28 @@ bool download(const UpdateRunContext& context, UpdateSink& sink,
             allFetched = false;
             continue;
         }
-        // The body goes to disk as it arrives, under a temporary name; only a whole one takes
-        // the archive's name, so a failed request or a full disk never destroys the previous
+        // The body goes to disk as it arrives, under another name; only a whole one takes the
+        // archive's name, so a failed request or a full disk never destroys the previous
         // archive.
-        ArchiveFileStream file(*path, context.reserve);
-        progress.startFile(i + 1);
-        const Fetched fetched = fetch(context.client, entry.url, file);
-        if (fetched.kind != Fetched::Whole) {
-            failEntry(entry, sink, fetched.cause);
+        const ArchiveDownloadContext fetch{
+            context.client, context.settings,    context.reserve, records,
+            sink,           context.retryPauses, stopRequested,   progress.forFile(i + 1)};
+        const ArchiveDownload got = downloadArchive(fetch, entry, *path);
+        switch (got.outcome) {
+        case ArchiveDownload::Fetched:
+            sink.appendLine(entry.name + std::string(log_text::kSuccess));
+            break;
+        case ArchiveDownload::Unchanged:
+            entry.unchanged = true;
+            sink.appendLine(entry.name + std::string(log_text::kUnchanged));
+            break;
+        case ArchiveDownload::Failed:
+            failEntry(entry, sink, got.cause);
             allFetched = false;
-            continue;
+            if (platform::failsEveryFile(got.writeFailure))
+                throw ArchiveWriteError(got.writeMessage);
+            break;
         }
-        if (const std::optional<ArchiveFileFailure> failed = file.commit()) {
-            failEntry(entry, sink, platform::describe(failed->failure));
-            allFetched = false;
-            if (platform::failsEveryFile(failed->failure))
-                throw ArchiveWriteError(failed->message);
-            continue;
-        }
-        sink.appendLine(entry.name + std::string(log_text::kSuccess));
     }
     return allFetched;
 }
@@ -169,38 +183,37 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
         sink.appendLine(log_text::kAlreadyRunning);
         return RunOutcome::AlreadyRunning;
     }
-    if (lock.state() == platform::DirectoryLock::State::Held)
+    ArchiveRecords records = ArchiveRecords::load(settingDirectory(s.archpath));
+    if (lock.state() == platform::DirectoryLock::State::Held) {
         removeAbandonedFiles(s);
+        tidyArchiveDirectory(s, records);
+    }
 
     setProxy(context.client, s);
     // The log goes to journals and mail: a password in the page's URL must not.
     sink.appendLine(std::string(log_text::kTryingToConnect) + http::HidePassword(s.updatepath) +
                     std::string(log_text::kEllipsis));
-    http::TIdStringStream pageBody;
-    context.client.MaxBodyBytes = kMaxPageBytes;
-    const Fetched fetched = fetch(context.client, s.updatepath, pageBody);
-    context.client.MaxBodyBytes = http::TIdHTTP::kMaxBodyBytes;
-    const std::string page = pageBody.Release();
-    if (fetched.kind == Fetched::Failed) {
+    const Page page = fetchPage(context.client, s.updatepath);
+    if (page.kind == Page::Failed) {
         sink.appendLine(log_text::kNotConnected);
-        appendCause(sink, fetched.cause);
+        appendCause(sink, page.cause);
         return RunOutcome::PageFailed;
     }
-    if (fetched.kind == Fetched::Empty) {
+    if (page.kind == Page::Empty) {
         sink.appendLine(log_text::kNotConnected);
-        appendCause(sink, fetched.cause);
+        appendCause(sink, page.cause);
     } else {
         sink.appendLine(log_text::kConnected);
     }
 
     context.installed = scanInstalledDatabases(s.kvopath);
     context.downloads.clear();
-    FileSelector(s.nasty, s.risk, context.installed).scanPage(page, context.downloads);
-    resolveRelativeLinks(context.downloads, context.client.URL().ComposeAbsolute());
+    FileSelector(s.nasty, s.risk, context.installed).scanPage(page.text, context.downloads);
+    resolveRelativeLinks(context.downloads, page.url);
     sink.appendLine(std::string(log_text::kFilesToUpdate) +
                     std::to_string(context.downloads.size()));
 
-    bool complete = download(context, sink, stopRequested);
+    bool complete = download(context, records, sink, stopRequested);
     if (stopRequested)
         return RunOutcome::Stopped;
     if (s.unpack)
@@ -208,7 +221,7 @@ RunOutcome runSteps(const UpdateRunContext& context, UpdateSink& sink,
             unpackDownloads(context.downloads, s, context.reserve, sink, stopRequested) && complete;
     if (stopRequested)
         return RunOutcome::Stopped;
-    if (fetched.kind == Fetched::Empty)
+    if (page.kind == Page::Empty)
         return RunOutcome::PageFailed;
     return complete ? RunOutcome::Updated : RunOutcome::FilesFailed;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "archive_download.h"
 #include "disk_reserve.h"
 #include "engine/download_list.h"
 #include "engine/run_outcome.h"
@@ -19,6 +20,7 @@ struct UpdateRunContext
     DownloadList& downloads;
     InstalledDatabases& installed;
     const DiskReserve& reserve;
+    const RetryPauses& retryPauses;
 };
 
 // The update run from clearing the log to giving the controls back. Throws ArchiveWriteError

@@ -40,6 +40,7 @@ struct Updater::State
 
     http::TIdHTTP client;
     FreeSpaceQuery freeSpace = platform::freeSpace;
+    RetryPauses retryPauses = kRetryPauses;
     DownloadList downloads;
     InstalledDatabases installed;
 };
@@ -83,8 +84,8 @@ RunOutcome Updater::runUpdate(UpdateSink& sink, const std::atomic<bool>& stopReq
     // The run works on a copy, so the options dialog may change the settings meanwhile.
     const Settings settings = this->settings();
     const DiskReserve reserve(m_state->freeSpace);
-    const UpdateRunContext context{settings, m_state->client, m_state->downloads,
-                                   m_state->installed, reserve};
+    const UpdateRunContext context{settings,           m_state->client, m_state->downloads,
+                                   m_state->installed, reserve,         m_state->retryPauses};
     return engine::runUpdate(context, sink, stopRequested);
 }
 
@@ -97,6 +98,11 @@ RunOutcome Updater::runUpdate(UpdateSink& sink)
 void Updater::setFreeSpaceQuery(FreeSpaceQuery freeSpace)
 {
     m_state->freeSpace = std::move(freeSpace);
+}
+
+void Updater::setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds second)
+{
+    m_state->retryPauses = {first, second};
 }
 
 void Updater::setNetworkTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall)

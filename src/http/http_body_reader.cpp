@@ -8,6 +8,9 @@
 #include "text_util.h"
 
 namespace http {
+
+using ProgressHook = std::function<void(std::int64_t, std::int64_t)>;
+
 namespace {
 
 // A body that breaks the client's bounds or its framing. The rest of the connection's bytes
@@ -22,8 +25,6 @@ EBodyOutOfBounds bodyTooLarge(std::int64_t limit)
 {
     return EBodyOutOfBounds("Response body exceeds " + std::to_string(limit) + " bytes");
 }
-
-using ProgressHook = std::function<void(std::int64_t, std::int64_t)>;
 
 // Passes the bytes of a body on to its target up to a limit; what happens beyond it is the
 // subclass's to say.
@@ -113,7 +114,8 @@ int hexDigit(char c)
 
 } // namespace
 
-TIdBodyEnd TIdCustomHTTP::ReadBody(TIdStream* target, std::int64_t maxBytes, bool reportProgress)
+TIdBodyEnd TIdCustomHTTP::ReadBody(TIdStream* target, std::int64_t maxBytes,
+                                   const ProgressHook* progress)
 {
     if (!target)
         return TIdBodyEnd::NotRead;
@@ -121,8 +123,7 @@ TIdBodyEnd TIdCustomHTTP::ReadBody(TIdStream* target, std::int64_t maxBytes, boo
     // A length decides the framing before chunks do; chunks and close announce no total.
     const std::int64_t length = m_response.ContentLength;
     const std::int64_t total = length >= 1 ? length : (chunked || length < 0 ? -1 : 0);
-    BoundedStream bounded(*target, maxBytes,
-                          reportProgress && OnBodyProgress ? &OnBodyProgress : nullptr, total);
+    BoundedStream bounded(*target, maxBytes, progress, total);
     const std::int64_t before = target->Size();
     try {
         if (m_response.ContentLength >= 1) {
@@ -158,7 +159,7 @@ void TIdCustomHTTP::ReadBodyPrefix(TIdStringStream& kept, std::int32_t timeoutMs
     PrefixStream prefix(kept, kMaxKeptBodyBytes);
     try {
         // Whatever length the answer announces, no more than the prefix is ever held.
-        ReadBody(&prefix, std::numeric_limits<std::int64_t>::max(), false);
+        ReadBody(&prefix, std::numeric_limits<std::int64_t>::max(), nullptr);
     } catch (const PrefixComplete&) {
         // The rest could be any size and come at any pace; a new connection costs less.
         CloseConnection();

@@ -35,7 +35,9 @@ void TIdCustomHTTP::WriteRequest(const std::string& requestTarget, const std::st
     set("Referer", m_request.Referer);
     set("User-Agent", m_request.UserAgent);
     set("If-Modified-Since", m_request.IfModifiedSince);
+    set("If-None-Match", m_request.IfNoneMatch);
     set("Range", m_request.Range);
+    set("If-Range", m_request.IfRange);
 
     if (!m_request.Authentication && m_request.BasicAuthentication)
         m_request.Authentication =

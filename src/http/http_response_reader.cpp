@@ -16,6 +16,33 @@ int statusCodeOf(const std::string& statusLine)
     return parseDecimal32(std::string_view(rest).substr(0, rest.find(' '))).value_or(-1);
 }
 
+// A byte position of a Content-Range; a text that is no number fails the request as the
+// conversion error it is.
+std::int64_t bytePosition(const std::string& text)
+{
+    const std::optional<std::int64_t> value = parseDecimal64(trimBlanks(text));
+    if (!value || *value < 0)
+        throw platform::EConvertError("'" + text + "' is not a valid integer value");
+    return *value;
+}
+
+// "bytes 0-99/200", or "bytes */200" beside a 416. The total may be "*" (unknown).
+TIdContentRange parseContentRange(std::string range)
+{
+    range.erase(0, range.find(' ') == std::string::npos ? range.size() : range.find(' ') + 1);
+    const auto slash = range.find('/');
+    const std::string span = range.substr(0, slash);
+    TIdContentRange parsed;
+    if (slash != std::string::npos)
+        parsed.Total = parseDecimal64(trimBlanks(range.substr(slash + 1))).value_or(-1);
+    if (trimBlanks(span) == "*")
+        return parsed;
+    const auto dash = span.find('-');
+    parsed.First = bytePosition(span.substr(0, dash));
+    parsed.Last = bytePosition(dash == std::string::npos ? std::string() : span.substr(dash + 1));
+    return parsed;
+}
+
 } // namespace
 
 void TIdCustomHTTP::ReadResponseHead(bool storeCookies)
@@ -94,21 +121,12 @@ void TIdCustomHTTP::TakeResponseFields()
     if (m_response.ContentLength < 0)
         m_response.ContentLength = -1;
 
-    // "bytes 0-99/200"
-    m_response.ContentRangeStart = 0;
-    m_response.ContentRangeEnd = 0;
-    if (lines.Has("Content-Range")) {
-        std::string range = lines.Values("Content-Range");
-        range.erase(0, range.find(' ') == std::string::npos ? range.size() : range.find(' ') + 1);
-        const auto dash = range.find('-');
-        const auto slash = range.find('/', dash == std::string::npos ? 0 : dash);
-        m_response.ContentRangeStart = platform::parseIntOrThrow(range.substr(0, dash));
-        m_response.ContentRangeEnd = platform::parseIntOrThrow(
-            dash == std::string::npos
-                ? std::string()
-                : range.substr(dash + 1,
-                               slash == std::string::npos ? std::string::npos : slash - dash - 1));
-    }
+    m_response.Date = lines.Values("Date");
+    m_response.ETag = lines.Values("ETag");
+    m_response.LastModified = lines.Values("Last-Modified");
+    m_response.ContentRange.reset();
+    if (lines.Has("Content-Range"))
+        m_response.ContentRange = parseContentRange(lines.Values("Content-Range"));
 }
 
 } // namespace http

@@ -20,7 +20,7 @@ std::string domainPartOf(const std::string& host)
 bool domainAccepted(const std::string& domain, const std::string& rawHost)
 {
     const std::string host = trimBlanks(rawHost);
-    if (isDottedIPv4(host, true))
+    if (isDottedIPv4(host, true) || !ipv6Literal(host).empty())
         return domain == host;
     if (host.empty() || host.front() != '.') {
         if (domain.empty() || (domain.front() != '.' && !isDottedIPv4(domain, true)))

@@ -1,5 +1,7 @@
 #include "http/id_custom_http.h"
 
+#include <algorithm>
+
 #include "http/id_exception.h"
 #include "platform/convert_error.h"
 #include "platform/socket.h"
@@ -34,6 +36,16 @@ bool isFollowedRedirect(int code)
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// The absolute URL of the current one, or what there is of it when it has no protocol or host.
+std::string composeOrRaw(const TIdURI& url)
+{
+    try {
+        return url.ComposeAbsolute();
+    } catch (const EIdURIException&) {
+        return url.host + url.path + url.document + url.query;
+    }
+}
+
 } // namespace
 
 TIdCustomHTTP::TIdCustomHTTP()
@@ -57,9 +69,18 @@ void TIdCustomHTTP::SetPort(std::int32_t port)
     m_url.port = std::to_string(port);
 }
 
-void TIdCustomHTTP::Get(const std::string& url, TIdStream& target)
+TIdGetResult TIdCustomHTTP::Get(const TIdGetRequest& request)
 {
-    PerformRequest("GET", url, &target);
+    PerformRequest(request);
+    return m_result;
+}
+
+TIdGetResult TIdCustomHTTP::Get(const std::string& url, TIdStream& target)
+{
+    TIdGetRequest request;
+    request.URL = url;
+    request.Body = &target;
+    return Get(request);
 }
 
 void TIdCustomHTTP::DoDisconnected()
@@ -71,17 +92,44 @@ void TIdCustomHTTP::DoDisconnected()
         m_proxyParams.Authentication()->Reset();
 }
 
-void TIdCustomHTTP::PerformRequest(const std::string& method, const std::string& url,
-                                   TIdStream* target)
+void TIdCustomHTTP::TakeRequestHeaders(const TIdGetRequest& request)
 {
+    m_request.URL = request.URL;
+    m_request.Method = "GET";
+    m_request.IfNoneMatch = request.IfNoneMatch;
+    m_request.IfModifiedSince = request.IfModifiedSince;
+    m_request.Range =
+        request.RangeFrom >= 0 ? "bytes=" + std::to_string(request.RangeFrom) + "-" : std::string();
+    m_request.IfRange = request.RangeFrom >= 0 ? request.IfRange : std::string();
+}
+
+void TIdCustomHTTP::TakeResultHead()
+{
+    m_result.Status = m_response.ResponseCode;
+    m_result.StatusLine = m_response.ResponseText;
+    m_result.AnnouncedLength = m_response.ContentLength;
+    m_result.ETag = m_response.ETag;
+    m_result.LastModified = m_response.LastModified;
+    m_result.Date = m_response.Date;
+    m_result.ContentRange = m_response.ContentRange;
+    m_result.URL = composeOrRaw(m_url);
+}
+
+void TIdCustomHTTP::PerformRequest(const TIdGetRequest& request)
+{
+    TIdStream* const target = request.Body;
     const std::int64_t start = target ? target->Size() : 0;
     m_authRetries = 0;
     m_proxyAuthRetries = 0;
-    m_request.URL = url;
-    m_request.Method = method;
+    TakeRequestHeaders(request);
     m_response.ContentStream = target;
-    m_lastBodyEnd = TIdBodyEnd::NotRead;
-    m_lastBodyBytes = 0;
+    m_get = &request;
+    m_result = TIdGetResult();
+    struct Forget
+    {
+        const TIdGetRequest*& request;
+        ~Forget() { request = nullptr; }
+    } forget{m_get};
 
     try {
         for (;;) {
@@ -92,6 +140,7 @@ void TIdCustomHTTP::PerformRequest(const std::string& method, const std::string&
             SendRequest(resolved);
             ReadResponseHead();
             LiftReadBounds();
+            TakeResultHead();
             const NextStep step = DecideNextStep();
             if (step == NextStep::Finished)
                 break;
@@ -257,6 +306,17 @@ TIdCustomHTTP::NextStep TIdCustomHTTP::DecideNextStep()
         return NextStep::NextRequest;
     }
 
+    // What the request asked for is an answer, not a failure: the copy it holds is current, or
+    // the range it asked for lies beyond the body.
+    const bool conditional = !m_request.IfNoneMatch.empty() || !m_request.IfModifiedSince.empty();
+    if (code == 304 && conditional)
+        return NextStep::Finished; // never a body
+    if (code == 416 && !m_request.Range.empty()) {
+        if (IsConnected())
+            DrainBody();
+        return NextStep::Finished;
+    }
+
     if (kind != 2) {
         // Challenges leave their traces (an attached scheme, a forgotten proxy password), but
         // without credentials to offer the client never retries.
@@ -270,12 +330,19 @@ TIdCustomHTTP::NextStep TIdCustomHTTP::DecideNextStep()
     // A 2xx whose connection is gone before the header block ended has no trustworthy body.
     if (!IsConnected())
         return NextStep::Undecided;
+    if (m_get->OnBodyStart && !m_get->OnBodyStart(m_result)) {
+        m_result.BodyEnd = TIdBodyEnd::Declined;
+        DrainBody();
+        return NextStep::Finished;
+    }
     TIdStream* body = m_response.ContentStream;
     const std::int64_t before = body ? body->Size() : 0;
     SetMinimumPace(MinBodyBytes, BodyPaceWindowMs);
-    m_lastBodyEnd = code == 204 ? TIdBodyEnd::Complete : ReadBody(body, MaxBodyBytes, true);
+    m_result.BodyEnd = code == 204 ? TIdBodyEnd::Complete
+                                   : ReadBody(body, std::min(m_get->MaxBodyBytes, kMaxBodyBytes),
+                                              m_get->OnProgress ? &m_get->OnProgress : nullptr);
     SetMinimumPace(0, 0);
-    m_lastBodyBytes = body ? body->Size() - before : 0;
+    m_result.BodyBytes = body ? body->Size() - before : 0;
     return NextStep::Finished;
 }
 
@@ -308,7 +375,9 @@ void TIdCustomHTTP::ChallengeProxy()
 void TIdCustomHTTP::FailWithStatus()
 {
     TIdStringStream errorBody;
-    ReadBodyPrefix(errorBody, kErrorBodyTimeoutMs);
+    // A 304 never has a body, whatever length its headers name.
+    if (m_response.ResponseCode != 304)
+        ReadBodyPrefix(errorBody, kErrorBodyTimeoutMs);
     throw EIdHTTPProtocolException(m_response.ResponseCode, m_response.ResponseText,
                                    errorBody.Release());
 }

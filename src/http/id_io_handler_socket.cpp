@@ -29,16 +29,20 @@ void TIdIOHandlerSocket::Close()
     }
 }
 
-std::string TIdIOHandlerSocket::ResolveHost(const std::string& host)
+std::vector<std::string> TIdIOHandlerSocket::ResolveHost(const std::string& host,
+                                                         const TIdResolver& resolver)
 {
     if (equalsIgnoringCase(host, "LOCALHOST"))
-        return "127.0.0.1";
+        return {"127.0.0.1"};
     if (isDottedIPv4(host))
-        return host;
-    std::string dotted;
-    if (const int code = platform::resolveIPv4(host, dotted))
+        return {host};
+    if (const std::string literal = ipv6Literal(host); !literal.empty())
+        return {literal};
+    std::vector<std::string> addresses;
+    const int code = resolver ? resolver(host, addresses) : platform::resolveHost(host, addresses);
+    if (code != 0)
         throw EIdSocketError(code);
-    return dotted;
+    return addresses;
 }
 
 void TIdIOHandlerSocket::ConnectClient(const std::string& host, std::int32_t port,
@@ -48,40 +52,42 @@ void TIdIOHandlerSocket::ConnectClient(const std::string& host, std::int32_t por
     if (!m_binding)
         Open();
     TIdSocketHandle& binding = *m_binding;
-    if (binding.socket.open() != 0)
-        throw EIdInvalidSocket();
-    binding.allocated = true;
+    if ((!boundIP.empty() || boundPort != 0) && !validPort(boundPort))
+        throw EIdSocketError(platform::wsa::kAddressNotAvailable);
 
-    if (!boundIP.empty() || boundPort != 0) {
-        if (!validPort(boundPort))
-            throw EIdSocketError(platform::wsa::kAddressNotAvailable);
-        const int code = binding.socket.bind(boundIP, static_cast<std::uint16_t>(boundPort));
-        if (code == platform::wsa::kAddressInUse)
-            throw EIdCouldNotBindSocket();
-        if (code != 0)
-            throw EIdSocketError(code);
-    }
-
-    if (!isDottedIPv4(host))
+    const bool literal = isDottedIPv4(host) || !ipv6Literal(host).empty();
+    if (!literal)
         DoStatus(TIdStatus::hsResolving, host);
-    const std::string address = ResolveHost(host);
-    DoStatus(TIdStatus::hsConnecting, address);
+    const std::vector<std::string> addresses = ResolveHost(host, Resolver);
+    DoStatus(TIdStatus::hsConnecting, addresses.empty() ? host : addresses.front());
 
     // Port 0 and ports beyond 16 bits name no peer; they are refused rather than wrapped.
     if (port == 0 || !validPort(port))
         throw EIdSocketError(platform::wsa::kAddressNotAvailable);
-    bool timedOut = false;
-    const int code =
-        binding.socket.connect(address, static_cast<std::uint16_t>(port), timeoutMs, timedOut);
-    if (timeoutMs > 0) {
-        if (timedOut) {
+    platform::ConnectOptions options;
+    options.boundAddress = ipv6Literal(boundIP).empty() ? boundIP : ipv6Literal(boundIP);
+    options.boundPort = static_cast<std::uint16_t>(boundPort);
+    options.timeoutMs = timeoutMs;
+    const platform::ConnectResult result =
+        binding.socket.connect(addresses, static_cast<std::uint16_t>(port), options);
+    binding.allocated = result.failedStep != platform::ConnectStep::Socket;
+    switch (result.failedStep) {
+    case platform::ConnectStep::None:
+        break;
+    case platform::ConnectStep::Socket:
+        throw EIdInvalidSocket();
+    case platform::ConnectStep::Bind:
+        if (result.code == platform::wsa::kAddressInUse)
+            throw EIdCouldNotBindSocket();
+        throw EIdSocketError(result.code);
+    case platform::ConnectStep::Connect:
+        if (timeoutMs <= 0)
+            throw EIdSocketError(result.code);
+        if (result.timedOut) {
             Close();
             throw EIdConnectTimeout();
         }
-        if (code != 0)
-            throw EIdConnectException(EIdSocketError(code).Message());
-    } else if (code != 0) {
-        throw EIdSocketError(code);
+        throw EIdConnectException(EIdSocketError(result.code).Message());
     }
     binding.socket.localAddress(binding.ip, binding.port);
     binding.socket.peerAddress(binding.peerIp, binding.peerPort);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http/id_io_handler.h"
 #include "platform/socket.h"
@@ -20,7 +22,11 @@ struct TIdSocketHandle
     std::uint16_t peerPort = 0;
 };
 
-// The handler a connection makes for itself: a real IPv4 socket.
+// Looks a host name up: 0 and its addresses, or a Windows Sockets code (platform::resolveHost).
+using TIdResolver =
+    std::function<int(const std::string& name, std::vector<std::string>& addresses)>;
+
+// The handler a connection makes for itself: a real socket of either family.
 class TIdIOHandlerSocket : public TIdIOHandler
 {
 public:
@@ -36,10 +42,15 @@ public:
 
     const TIdSocketHandle* Binding() const { return m_binding.get(); }
 
-    // The dotted IPv4 address of host: "LOCALHOST" in any case is 127.0.0.1, a dotted address
-    // stays as it is, anything else goes to the platform's resolver. Throws EIdSocketError
-    // (11001 "Host not found." and the other resolver codes).
-    static std::string ResolveHost(const std::string& host);
+    // Where host names are looked up; platform::resolveHost unless a test puts another here.
+    TIdResolver Resolver;
+
+    // The addresses of host: "LOCALHOST" in any case is 127.0.0.1, a dotted IPv4 address and an
+    // IPv6 address (with or without its brackets) stand for themselves, anything else goes to
+    // resolver (every address of both families, in its order). Throws EIdSocketError (11001
+    // "Host not found." and the other resolver codes).
+    static std::vector<std::string> ResolveHost(const std::string& host,
+                                                const TIdResolver& resolver);
 
 protected:
     // The socket of the current binding; only while Connected.

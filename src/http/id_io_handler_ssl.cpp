@@ -222,11 +222,14 @@ void TIdIOHandlerSSL::StartTLS(const std::string& serverName, std::int32_t timeo
 
     // A name is sent (SNI) and checked against the certificate's DNS names; an address is
     // checked against its IP addresses and never sent.
-    const bool address = isDottedIPv4(serverName);
-    const bool named = address ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session.ssl),
-                                                               serverName.c_str()) == 1
-                               : SSL_set_tlsext_host_name(session.ssl, serverName.c_str()) == 1 &&
-                                     SSL_set1_host(session.ssl, serverName.c_str()) == 1;
+    // An IPv6 address comes in the brackets of its URL.
+    const std::string ipv6 = ipv6Literal(serverName);
+    const bool address = isDottedIPv4(serverName) || !ipv6.empty();
+    const std::string checked = ipv6.empty() ? serverName : ipv6;
+    const bool named =
+        address ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session.ssl), checked.c_str()) == 1
+                : SSL_set_tlsext_host_name(session.ssl, serverName.c_str()) == 1 &&
+                      SSL_set1_host(session.ssl, serverName.c_str()) == 1;
     if (serverName.empty() || !named)
         throw EIdTLSError("Invalid TLS server name: " + serverName);
 

@@ -15,6 +15,8 @@ void TIdTCPClient::OpenConnection(std::int32_t timeoutMs)
     } else if (IOHandler()->Connected()) {
         throw EIdAlreadyConnected();
     }
+    if (auto* sockets = dynamic_cast<TIdIOHandlerSocket*>(IOHandler()))
+        sockets->Resolver = Resolver;
     try {
         IOHandler()->Open();
         ResetConnection();

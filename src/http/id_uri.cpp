@@ -73,8 +73,18 @@ void TIdURI::ParseUrl(std::string text)
         }
         username = cut(credentials, ':');
         password = username.empty() ? std::string() : credentials;
-        host = cut(authority, ':');
-        port = authority;
+        if (authority.starts_with('[') && authority.find(']') != std::string::npos) {
+            // An IPv6 address in brackets, which hold colons of their own: the host keeps its
+            // brackets (the Host header and absolute URLs write it so), the port follows them.
+            const auto close = authority.find(']');
+            host = authority.substr(0, close + 1);
+            port = authority.substr(close + 1);
+            if (port.starts_with(':'))
+                port.erase(0, 1);
+        } else {
+            host = cut(authority, ':');
+            port = authority;
+        }
         splitPathDocumentQuery(rest, true, *this);
         if (const auto hash = document.find('#'); hash != std::string::npos) {
             fragment = document.substr(hash + 1);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/socket.h"
+
 namespace http {
 
 std::string trimBlanks(std::string_view text)
@@ -78,6 +80,13 @@ std::optional<std::int32_t> parseDecimal32(std::string_view text)
         *value > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(*value);
+}
+
+std::string ipv6Literal(std::string_view host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return platform::isIPv6Address(host) ? std::string(host) : std::string();
 }
 
 } // namespace http

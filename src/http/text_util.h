@@ -17,6 +17,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // ignoreAfterFourth, a "." after the fourth number and whatever follows it are allowed.
 bool isDottedIPv4(std::string_view text, bool ignoreAfterFourth = false);
 
+// The IPv6 address a host text names, in brackets as URLs write it ("[::1]") or bare ("::1"),
+// without the brackets; empty when the text is no IPv6 address.
+std::string ipv6Literal(std::string_view host);
+
 // A decimal integer with an optional sign and nothing else; nothing when text is not one or
 // does not fit 32 bits.
 std::optional<std::int32_t> parseDecimal32(std::string_view text);

@@ -67,7 +67,25 @@ AtomicFile::AtomicFile(std::filesystem::path finalPath, Replacement replacement,
 
 AtomicFile::~AtomicFile()
 {
+    // A partial file is the caller's to keep or remove; closed without a word, it keeps what
+    // reached the disk, as it would after a crash.
+    if (m_partial && m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        return;
+    }
     discard();
+}
+
+bool AtomicFile::keepPartial()
+{
+    if (!m_partial || !m_file)
+        return false;
+    if (!finishWriting())
+        return false;
+    m_tempPath.clear();
+    m_partial = false;
+    return true;
 }
 
 bool AtomicFile::write(const void* data, std::size_t size)
@@ -91,6 +109,8 @@ void AtomicFile::discard()
         removeFile(m_tempPath);
         m_tempPath.clear();
     }
+    m_partial = false;
+    m_keptBytes = 0;
 }
 
 void AtomicFile::bufferWrites()

@@ -116,6 +116,41 @@ bool AtomicFile::open()
     return false;
 }
 
+bool AtomicFile::openPartial(const std::filesystem::path& partialPath, bool keepContents)
+{
+    discard();
+    m_failed = false;
+    m_failure = FileFailure::None;
+    m_replacedPath = m_finalPath;
+    const int fd = ::open(
+        partialPath.c_str(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (keepContents ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) {
+        m_failure =
+            fileFailureOf(std::error_code(errno, std::generic_category()), FileStep::Create);
+        return false;
+    }
+    struct stat status
+    {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        m_failure = FileFailure::PathBlocked;
+        return false;
+    }
+    m_file = ::fdopen(fd, keepContents ? "ab" : "wb");
+    if (!m_file) {
+        m_failure =
+            fileFailureOf(std::error_code(errno, std::generic_category()), FileStep::Create);
+        ::close(fd);
+        return false;
+    }
+    bufferWrites();
+    m_tempPath = partialPath;
+    m_partial = true;
+    m_keptBytes = keepContents ? static_cast<std::int64_t>(status.st_size) : 0;
+    return true;
+}
+
 bool AtomicFile::commit()
 {
     if (!m_file)

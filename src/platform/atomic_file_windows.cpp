@@ -136,6 +136,47 @@ bool AtomicFile::open()
     return false;
 }
 
+bool AtomicFile::openPartial(const std::filesystem::path& partialPath, bool keepContents)
+{
+    discard();
+    m_failed = false;
+    m_failure = FileFailure::None;
+    m_replacedPath = longPathForm(m_finalPath);
+    const std::filesystem::path path = longPathForm(partialPath);
+    // Shared as the generated temporary files are: others may read and delete, never write.
+    const HANDLE handle = ::CreateFileW(
+        path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        keepContents ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        m_failure = fileFailureOf(systemError(::GetLastError()), FileStep::Create);
+        return false;
+    }
+    LARGE_INTEGER size{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
+        ::CloseHandle(handle);
+        m_failure = FileFailure::PathBlocked;
+        return false;
+    }
+    // _O_APPEND: the C runtime writes at the end, after the bytes kept.
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                     _O_WRONLY | _O_BINARY | (keepContents ? _O_APPEND : 0));
+    std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, keepContents ? "ab" : "wb");
+    if (!file) {
+        if (fd >= 0)
+            ::_close(fd);
+        else
+            ::CloseHandle(handle);
+        m_failure = fileFailureOf(systemError(ERROR_TOO_MANY_OPEN_FILES), FileStep::Create);
+        return false;
+    }
+    m_file = file;
+    bufferWrites();
+    m_tempPath = path;
+    m_partial = true;
+    m_keptBytes = keepContents ? static_cast<std::int64_t>(size.QuadPart) : 0;
+    return true;
+}
+
 bool AtomicFile::commit()
 {
     if (!m_file)

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/directories.h"
+
 namespace platform {
 
 // One entry of a directory, as the directory itself tells it (links are not followed).
@@ -18,8 +20,5 @@ struct DirectoryEntry
 // cannot be read. (On Windows through FindFirstFileExW: the C runtime's directory reading stops
 // at 260 characters.)
 std::vector<DirectoryEntry> directoryEntries(const std::filesystem::path& directory);
-
-// Removes a file (not a directory). False when it cannot.
-bool removeFile(const std::filesystem::path& path);
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "socket_address.h"
+#include "socket_system.h"
 
 namespace platform {
 namespace {
@@ -23,15 +24,14 @@ int lastError()
 }
 
 // Reads an address of a socket with getsockname or getpeername.
-int readAddress(int fd, decltype(&::getsockname) query, std::string& dottedAddress,
-                std::uint16_t& port)
+int readAddress(int fd, decltype(&::getsockname) query, std::string& address, std::uint16_t& port)
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (query(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (query(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
         return lastError();
-    dottedAddress = toDotted(address.sin_addr);
-    port = ntohs(address.sin_port);
+    address =
+        addressText(reinterpret_cast<const sockaddr*>(&storage), static_cast<int>(length), port);
     return 0;
 }
 
@@ -174,97 +174,94 @@ int resolverErrorFromGai(int gaiResult, int errnoValue)
     }
 }
 
-int resolveIPv4(const std::string& name, std::string& dotted)
+int resolveHost(const std::string& name, std::vector<std::string>& addresses)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
     if (result != 0)
         return resolverErrorFromGai(result, errno);
-    return takeFirstIPv4(found, dotted);
+    return takeAddresses(found, addresses);
 }
 
-TcpSocket::~TcpSocket()
+namespace sockets {
+
+int start()
 {
-    close();
+    return 0; // nothing to start
 }
 
-int TcpSocket::open()
+Handle open(int family, int& error)
 {
-    close();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    return m_fd < 0 ? lastError() : 0;
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        error = lastError();
+    return fd < 0 ? kNoHandle : fd;
 }
 
-int TcpSocket::bind(const std::string& dottedAddress, std::uint16_t port)
+void close(Handle socket)
 {
-    sockaddr_in address;
-    if (!toSocketAddress(dottedAddress, port, address))
-        return wsa::kAddressNotAvailable;
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    ::close(static_cast<int>(socket));
+}
+
+int bind(Handle socket, const sockaddr* address, int length)
+{
+    return ::bind(static_cast<int>(socket), address, static_cast<socklen_t>(length)) == 0
+               ? 0
+               : lastError();
+}
+
+int setBlocking(Handle socket, bool blocking)
+{
+    const int fd = static_cast<int>(socket);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) != 0)
         return lastError();
     return 0;
 }
 
-int TcpSocket::connect(const std::string& dottedAddress, std::uint16_t port, int timeoutMs,
-                       bool& timedOut)
+int startConnect(Handle socket, const sockaddr* address, int length)
 {
-    timedOut = false;
-    sockaddr_in address;
-    if (!toSocketAddress(dottedAddress, port, address))
-        return wsa::kAddressNotAvailable;
-    const auto* target = reinterpret_cast<const sockaddr*>(&address);
-
-    if (timeoutMs <= 0) {
-        while (::connect(m_fd, target, sizeof address) != 0) {
-            // An interrupted connect goes on in the background; wait for its outcome instead.
-            if (errno != EINTR)
-                return lastError();
-            short revents = 0;
-            int error = 0;
-            if (pollOne(m_fd, POLLOUT, -1, revents, error) < 0)
-                return error;
-            int soError = 0;
-            socklen_t length = sizeof soError;
-            if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
-                return lastError();
-            return soError == 0 ? 0 : socketErrorFromErrno(soError);
-        }
+    if (::connect(static_cast<int>(socket), address, static_cast<socklen_t>(length)) == 0)
         return 0;
-    }
+    // An interrupted connect goes on in the background, as one in progress does.
+    return errno == EINPROGRESS || errno == EINTR ? wsa::kInProgress : lastError();
+}
 
-    // A bounded connect: start it without blocking, wait for the socket to become writable.
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        return lastError();
-    int code = 0;
-    if (::connect(m_fd, target, sizeof address) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) {
-            code = lastError();
-        } else {
-            short revents = 0;
-            int error = 0;
-            const int ready = pollOne(m_fd, POLLOUT, timeoutMs, revents, error);
-            if (ready < 0) {
-                code = error;
-            } else if (ready == 0) {
-                timedOut = true;
-                code = wsa::kTimedOut;
-            } else {
-                int soError = 0;
-                socklen_t length = sizeof soError;
-                if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
-                    code = lastError();
-                else if (soError != 0)
-                    code = socketErrorFromErrno(soError);
-            }
-        }
+std::vector<std::size_t> waitConnects(const std::vector<Handle>& sockets, int timeoutMs, int& error)
+{
+    std::vector<pollfd> polled;
+    for (const Handle socket : sockets)
+        polled.push_back({static_cast<int>(socket), POLLOUT, 0});
+    std::vector<std::size_t> ended;
+    if (::poll(polled.data(), polled.size(), timeoutMs) < 0) {
+        if (errno != EINTR)
+            error = lastError();
+        return ended; // a signal: the caller looks at the time and waits again
     }
-    if (::fcntl(m_fd, F_SETFL, flags) != 0 && code == 0)
-        code = lastError();
-    return code;
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        if (polled[i].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))
+            ended.push_back(i);
+    }
+    return ended;
+}
+
+int connectOutcome(Handle socket)
+{
+    int soError = 0;
+    socklen_t length = sizeof soError;
+    if (::getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &soError, &length) != 0)
+        return lastError();
+    return soError == 0 ? 0 : socketErrorFromErrno(soError);
+}
+
+} // namespace sockets
+
+TcpSocket::~TcpSocket()
+{
+    close();
 }
 
 int TcpSocket::waitReadable(int timeoutMs, int& error)
@@ -323,14 +320,14 @@ void TcpSocket::close()
     }
 }
 
-int TcpSocket::localAddress(std::string& dottedAddress, std::uint16_t& port) const
+int TcpSocket::localAddress(std::string& address, std::uint16_t& port) const
 {
-    return readAddress(m_fd, ::getsockname, dottedAddress, port);
+    return readAddress(static_cast<int>(m_fd), ::getsockname, address, port);
 }
 
-int TcpSocket::peerAddress(std::string& dottedAddress, std::uint16_t& port) const
+int TcpSocket::peerAddress(std::string& address, std::uint16_t& port) const
 {
-    return readAddress(m_fd, ::getpeername, dottedAddress, port);
+    return readAddress(static_cast<int>(m_fd), ::getpeername, address, port);
 }
 
 } // namespace platform

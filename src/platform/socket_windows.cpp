@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "socket_address.h"
+#include "socket_system.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -58,57 +59,34 @@ int lastError()
     return ::WSAGetLastError();
 }
 
-int readAddress(SOCKET socket, decltype(&::getsockname) query, std::string& dottedAddress,
+int readAddress(SOCKET socket, decltype(&::getsockname) query, std::string& address,
                 std::uint16_t& port)
 {
-    sockaddr_in address{};
-    int length = sizeof address;
-    if (query(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    sockaddr_storage storage{};
+    int length = sizeof storage;
+    if (query(socket, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
         return lastError();
-    dottedAddress = toDotted(address.sin_addr);
-    port = ntohs(address.sin_port);
+    address = addressText(reinterpret_cast<const sockaddr*>(&storage), length, port);
     return 0;
 }
 
-// select on one socket: readable (or, with connecting, writable or failed). timeoutMs < 0 waits
-// without limit. 1, 0 when the time passed, -1 with error set; failed tells a refused connect.
-int selectOne(SOCKET socket, bool connecting, int timeoutMs, bool& failed, int& error)
+// select on one socket until it is readable. timeoutMs < 0 waits without limit. 1, 0 when the
+// time passed, -1 with error set.
+int selectReadable(SOCKET socket, int timeoutMs, int& error)
 {
-    fd_set primary;
-    fd_set exceptions;
-    FD_ZERO(&primary);
-    FD_ZERO(&exceptions);
-    FD_SET(socket, &primary);
-    FD_SET(socket, &exceptions);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
     limit.tv_usec = (timeoutMs % 1000) * 1000;
-    // The first argument is ignored; a failed connect shows in the exception set, not as
-    // writable as on POSIX systems.
-    const int result =
-        ::select(0, connecting ? nullptr : &primary, connecting ? &primary : nullptr,
-                 connecting ? &exceptions : nullptr, timeoutMs < 0 ? nullptr : &limit);
+    // The first argument is ignored.
+    const int result = ::select(0, &readable, nullptr, nullptr, timeoutMs < 0 ? nullptr : &limit);
     if (result == SOCKET_ERROR) {
         error = lastError();
         return -1;
     }
-    failed = connecting && FD_ISSET(socket, &exceptions);
     return result > 0 ? 1 : 0;
-}
-
-int pendingError(SOCKET socket)
-{
-    int soError = 0;
-    int length = sizeof soError;
-    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length) != 0)
-        return lastError();
-    return soError;
-}
-
-int setBlocking(SOCKET socket, bool blocking)
-{
-    u_long nonBlocking = blocking ? 0 : 1;
-    return ::ioctlsocket(socket, FIONBIO, &nonBlocking) == 0 ? 0 : lastError();
 }
 
 // Winsock counts in int.
@@ -119,12 +97,12 @@ int chunk(std::size_t size)
 
 } // namespace
 
-int resolveIPv4(const std::string& name, std::string& dotted)
+int resolveHost(const std::string& name, std::vector<std::string>& addresses)
 {
     if (const int error = startWinsock())
         return error;
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
@@ -142,78 +120,107 @@ int resolveIPv4(const std::string& name, std::string& dotted)
             return wsa::kNoRecovery;
         }
     }
-    return takeFirstIPv4(found, dotted);
+    return takeAddresses(found, addresses);
 }
+
+namespace sockets {
+
+int start()
+{
+    return startWinsock();
+}
+
+Handle open(int family, int& error)
+{
+    // Not inherited: a program this process starts must not hold the connection open.
+    const SOCKET socket = ::WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) {
+        error = lastError();
+        return kNoHandle;
+    }
+    return static_cast<Handle>(socket);
+}
+
+void close(Handle socket)
+{
+    ::closesocket(socketOf(socket));
+}
+
+int bind(Handle socket, const sockaddr* address, int length)
+{
+    return ::bind(socketOf(socket), address, length) == 0 ? 0 : lastError();
+}
+
+int setBlocking(Handle socket, bool blocking)
+{
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ::ioctlsocket(socketOf(socket), FIONBIO, &nonBlocking) == 0 ? 0 : lastError();
+}
+
+int startConnect(Handle socket, const sockaddr* address, int length)
+{
+    if (::connect(socketOf(socket), address, length) == 0)
+        return 0;
+    const int error = lastError();
+    return error == WSAEWOULDBLOCK ? wsa::kInProgress : error;
+}
+
+std::vector<std::size_t> waitConnects(const std::vector<Handle>& sockets, int timeoutMs, int& error)
+{
+    // A connect that succeeded shows as writable, one that failed in the exception set (not as
+    // writable, as on POSIX systems). The first argument of select is ignored.
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    for (const Handle socket : sockets) {
+        FD_SET(socketOf(socket), &writable);
+        FD_SET(socketOf(socket), &failed);
+    }
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    std::vector<std::size_t> ended;
+    if (::select(0, nullptr, &writable, &failed, timeoutMs < 0 ? nullptr : &limit) ==
+        SOCKET_ERROR) {
+        error = lastError();
+        return ended;
+    }
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (FD_ISSET(socketOf(sockets[i]), &writable) || FD_ISSET(socketOf(sockets[i]), &failed))
+            ended.push_back(i);
+    }
+    return ended;
+}
+
+int connectOutcome(Handle socket)
+{
+    int soError = 0;
+    int length = sizeof soError;
+    if (::getsockopt(socketOf(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError),
+                     &length) != 0)
+        return lastError();
+    if (soError != 0)
+        return soError;
+    // A connect in the exception set that left no error behind was refused all the same.
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(socketOf(socket), &failed);
+    timeval now{};
+    return ::select(0, nullptr, nullptr, &failed, &now) > 0 ? wsa::kConnectionRefused : 0;
+}
+
+} // namespace sockets
 
 TcpSocket::~TcpSocket()
 {
     close();
 }
 
-int TcpSocket::open()
-{
-    close();
-    if (const int error = startWinsock())
-        return error;
-    // Not inherited: a program this process starts must not hold the connection open.
-    const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                       WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (socket == INVALID_SOCKET)
-        return lastError();
-    m_fd = static_cast<std::intptr_t>(socket);
-    return 0;
-}
-
-int TcpSocket::bind(const std::string& dottedAddress, std::uint16_t port)
-{
-    sockaddr_in address;
-    if (!toSocketAddress(dottedAddress, port, address))
-        return wsa::kAddressNotAvailable;
-    if (::bind(socketOf(m_fd), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return lastError();
-    return 0;
-}
-
-int TcpSocket::connect(const std::string& dottedAddress, std::uint16_t port, int timeoutMs,
-                       bool& timedOut)
-{
-    timedOut = false;
-    sockaddr_in address;
-    if (!toSocketAddress(dottedAddress, port, address))
-        return wsa::kAddressNotAvailable;
-    const SOCKET socket = socketOf(m_fd);
-    const auto* target = reinterpret_cast<const sockaddr*>(&address);
-    if (timeoutMs <= 0)
-        return ::connect(socket, target, sizeof address) == 0 ? 0 : lastError();
-
-    // A bounded connect: start it without blocking, wait until it is done or has failed.
-    if (const int error = setBlocking(socket, false))
-        return error;
-    int code = 0;
-    if (::connect(socket, target, sizeof address) != 0) {
-        code = lastError();
-        if (code == WSAEWOULDBLOCK) {
-            bool failed = false;
-            const int ready = selectOne(socket, true, timeoutMs, failed, code);
-            if (ready == 0) {
-                timedOut = true;
-                code = wsa::kTimedOut;
-            } else if (ready > 0) {
-                code = failed ? pendingError(socket) : 0;
-                if (failed && code == 0)
-                    code = wsa::kConnectionRefused;
-            }
-        }
-    }
-    if (const int error = setBlocking(socket, true); error != 0 && code == 0)
-        code = error;
-    return code;
-}
-
 int TcpSocket::waitReadable(int timeoutMs, int& error)
 {
-    bool failed = false;
-    return selectOne(socketOf(m_fd), false, timeoutMs, failed, error);
+    return selectReadable(socketOf(m_fd), timeoutMs, error);
 }
 
 std::int64_t TcpSocket::receive(char* buffer, std::size_t size, int& error)
@@ -250,14 +257,14 @@ void TcpSocket::close()
     }
 }
 
-int TcpSocket::localAddress(std::string& dottedAddress, std::uint16_t& port) const
+int TcpSocket::localAddress(std::string& address, std::uint16_t& port) const
 {
-    return readAddress(socketOf(m_fd), ::getsockname, dottedAddress, port);
+    return readAddress(socketOf(m_fd), ::getsockname, address, port);
 }
 
-int TcpSocket::peerAddress(std::string& dottedAddress, std::uint16_t& port) const
+int TcpSocket::peerAddress(std::string& address, std::uint16_t& port) const
 {
-    return readAddress(socketOf(m_fd), ::getpeername, dottedAddress, port);
+    return readAddress(socketOf(m_fd), ::getpeername, address, port);
 }
 
 } // namespace platform

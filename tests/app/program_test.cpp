@@ -10,6 +10,7 @@
 #ifndef _WIN32
 #include "app/window_display.h"
 #endif
+#include "support/file_states.h"
 #include "support/hostile_names.h"
 #include "support/incompressible.h"
 #include "support/loopback_servers.h"
@@ -366,8 +367,8 @@ TEST_F(ProgramUpdateTest, AHostilePageCostsItsOwnLinksAndNothingMore)
     std::vector<std::string> after = listingOf(m_dir.path());
     for (const std::string added :
          {"program/var/lib/basa/BASE001.ZIP ", "program/var/lib/basa/DAILY.ZIP ",
-          "program/var/lib/basa/kavor-updater.lock 0", "program/kavor/base001.vdb 15",
-          "program/kavor/daily.vdb 16"}) {
+          "program/var/lib/basa/kavor-updater.lock 0", "program/var/lib/basa/kavor-updater.state",
+          "program/kavor/base001.vdb 15", "program/kavor/daily.vdb 16"}) {
         const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
             return line.starts_with(added);
         });
@@ -454,7 +455,132 @@ TEST_F(ProgramUpdateTest, AfterARunKilledMidDownloadTheNextOneSucceeds)
     for (const auto& entry : fs::directory_iterator(basa()))
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"DAILY.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"DAILY.ZIP", "kavor-updater.lock", "kavor-updater.state"}));
+}
+
+// The daily databases are selected at every run. Once fetched and unpacked, a scheduled run with
+// nothing changed on the server only asks whether each archive changed (304), finds each
+// database in place, writes no file at all and ends with 0; a database deleted or damaged
+// meanwhile comes back from the archive on disk without a download.
+TEST_F(ProgramUpdateTest, ArchivesThatDidNotChangeAreAskedAboutAndNothingIsWritten)
+{
+    const std::vector<std::string> daily = {"KVOTODAY", "KVRTODAY", "KVNTODAY"};
+    for (const std::string& name : daily)
+        m_site.addArchive(name, "signatures of " + name);
+    m_site.writePage(daily);
+    fs::create_directory(basa());
+    writeConfig(basa(), true);
+    const ProcessResult first = runProgram(program(), {"-U"}, elsewhere());
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::vector<std::string> archives = testing_support::fileStatesOf(basa());
+    const std::vector<std::string> databases = testing_support::fileStatesOf(kavor());
+
+    const ProcessResult second = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_TRUE(
+        second.output.ends_with("Файлов для обновления: 3\n"
+                                "Забираем файл KVOTODAY.ZIP ...\nKVOTODAY.ZIP - не изменился.\n"
+                                "Забираем файл KVRTODAY.ZIP ...\nKVRTODAY.ZIP - не изменился.\n"
+                                "Забираем файл KVNTODAY.ZIP ...\nKVNTODAY.ZIP - не изменился.\n"
+                                "KVNTODAY.ZIP - уже распакован.\nKVRTODAY.ZIP - уже распакован.\n"
+                                "KVOTODAY.ZIP - уже распакован.\n"))
+        << second.output;
+    EXPECT_EQ(testing_support::fileStatesOf(basa()), archives);
+    EXPECT_EQ(testing_support::fileStatesOf(kavor()), databases);
+
+    fs::remove(kavor() / "kvrtoday.vdb");
+    writeFile(kavor() / "kvntoday.vdb", "SIGNATURES OF KVNTODAY"); // the same size
+    const ProcessResult third = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(third.status, 0);
+    EXPECT_TRUE(third.output.ends_with("KVNTODAY.ZIP - удачно распакован!\n"
+                                       "KVRTODAY.ZIP - удачно распакован!\n"
+                                       "KVOTODAY.ZIP - уже распакован.\n"))
+        << third.output;
+    EXPECT_EQ(readFile(kavor() / "kvrtoday.vdb"), "signatures of KVRTODAY");
+    EXPECT_EQ(readFile(kavor() / "kvntoday.vdb"), "signatures of KVNTODAY");
+    EXPECT_EQ(testing_support::fileStatesOf(basa()), archives);
+    const std::string log = m_site.server().accessLog();
+    std::size_t wholeAnswers = 0;
+    for (auto at = log.find(".ZIP HTTP/1.1\" 200 "); at != std::string::npos;
+         at = log.find(".ZIP HTTP/1.1\" 200 ", at + 1))
+        ++wholeAnswers;
+    EXPECT_EQ(wholeAnswers, 3u) << "the first run's only:\n" << log;
+}
+
+// The scripted fault server's answers, each in the run of the program that meets it: downloads
+// cut short in their bodies are resumed within the run after its pause; a 206 from the wrong
+// byte, a 416 and a 200 to the request for the rest each end in a whole file; cuts before the
+// body fail the run's first try, and the next run fetches those files and hears 304 for the
+// others from the server that answers validators.
+TEST_F(ProgramUpdateTest, DownloadsCutShortAreResumedAndTheNextRunAsksOnlyAboutTheRest)
+{
+    testing_support::FaultServer faults;
+    const std::vector<std::string> scenarios = {"file",
+                                                "file-cut-once",
+                                                "file-reset-once",
+                                                "file-cut-then-wrong-range",
+                                                "file-cut-then-416",
+                                                "file-cut-then-whole",
+                                                "file-cut-in-status-once",
+                                                "file-cut-in-headers-once"};
+    std::string page = "<html><body>\n";
+    for (std::size_t i = 0; i < scenarios.size(); ++i)
+        page += "<a HREF=\"" + faults.url("/" + scenarios[i] + "/F" + std::to_string(i) + ".ZIP") +
+                "\">x</a>\n";
+    fs::create_directories(m_site.server().docroot() / "update");
+    writeFile(m_site.server().docroot() / "update" / "index.html", page + "</body></html>\n");
+    fs::create_directory(basa());
+    writeConfig(basa(), false);
+
+    const ProcessResult first = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(first.status, 3);
+    const std::string resumed = "Докачиваем файл F%.ZIP с байта 60000 ...\nF%.ZIP - успех.\n";
+    for (const char* i : {"1", "2", "3", "4", "5"}) {
+        std::string lines = resumed;
+        for (auto at = lines.find('%'); at != std::string::npos; at = lines.find('%'))
+            lines.replace(at, 1, i);
+        EXPECT_NE(first.output.find(lines), std::string::npos) << i << "\n" << first.output;
+    }
+    EXPECT_NE(first.output.find("Забираем файл F6.ZIP ...\n      Неудача!\n"), std::string::npos);
+    EXPECT_NE(first.output.find("Забираем файл F7.ZIP ...\n      Неудача!\n"), std::string::npos);
+
+    const ProcessResult second = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(second.status, 0) << second.output;
+    // The server that ignores ranges ignores validators too: F5 comes whole again.
+    for (const char* i : {"0", "1", "2", "3", "4"})
+        EXPECT_NE(second.output.find(std::string("F") + i + ".ZIP - не изменился.\n"),
+                  std::string::npos)
+            << i << "\n"
+            << second.output;
+    for (const char* i : {"5", "6", "7"})
+        EXPECT_NE(second.output.find(std::string("F") + i + ".ZIP - успех.\n"), std::string::npos)
+            << i << "\n"
+            << second.output;
+    std::string whole(100000, '\0');
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<char>((i * 7 + 1) % 251);
+    for (std::size_t i = 0; i < scenarios.size(); ++i)
+        EXPECT_EQ(readFile(basa() / ("F" + std::to_string(i) + ".ZIP")), whole) << i;
+}
+
+// A site on ::1, named by its address in brackets: the program reaches it, and resumes there.
+TEST_F(ProgramUpdateTest, ASiteOnAnIPv6AddressIsUpdatedLikeAnyOther)
+{
+    testing_support::FaultServer v6("::1");
+    fs::create_directory(basa());
+    writeFile(programDirectory() / "config.ini",
+              "[MAIN]\nupdatepath=" + v6.url("/index/") + "\nkvopath=" + kavor().string() +
+                  "\narchpath=" + basa().string() + "\nunpack=0\n");
+    const ProcessResult result = runProgram(program(), {"-U"}, elsewhere());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Попытка соединения с " + v6.url("/index/") +
+                                 " ...\nСоединение успешно установлено.\n"
+                                 "Файлов для обновления: 2\n"
+                                 "Забираем файл KVO1.ZIP ...\nKVO1.ZIP - успех.\n"
+                                 "Забираем файл KVO2.ZIP ...\n"
+                                 "Докачиваем файл KVO2.ZIP с байта 60000 ...\n"
+                                 "KVO2.ZIP - успех.\n");
 }
 
 } // namespace

@@ -75,7 +75,7 @@ for name in kvo44301 kvo44302 kvotoday nasty; do
     cmp -s "$work/work/$upper.VDB" "$work/kavor/$upper.VDB" || fail "$upper.VDB was not unpacked whole"
 done
 listing=$(cd "$work/basa" && ls | tr '\n' ' ')
-[[ $listing == "KVO44301.ZIP KVO44302.ZIP KVOTODAY.ZIP NASTY.ZIP kavor-updater.lock " ]] ||
+[[ $listing == "KVO44301.ZIP KVO44302.ZIP KVOTODAY.ZIP NASTY.ZIP kavor-updater.lock kavor-updater.state " ]] ||
     fail "the archive directory holds: $listing"
 
 # 2. The console twin does the same run.
@@ -83,6 +83,22 @@ reset_installation
 run com
 expect_status "the console twin" 0
 cmp -s "$work/log" "$work/expected" || fail "the console twin's log differs: $(diff "$work/expected" "$work/log")"
+
+# 2b. Nothing changed: the daily archive, the one still selected, is asked about with the
+#     validators nginx gave it (304) and its database is in place; no file is written.
+files_state() { (cd "$work" && find basa kavor -type f -printf '%p %s %T@ %i\n' | sort); }
+before=$(files_state)
+run exe
+expect_status "a run with nothing changed" 0
+printf '%s\n' \
+    "Попытка соединения с $demo_base/ ..." \
+    "Соединение успешно установлено." \
+    "Файлов для обновления: 1" \
+    "Забираем файл KVOTODAY.ZIP ..." "KVOTODAY.ZIP - не изменился." \
+    "KVOTODAY.ZIP - уже распакован." >"$work/expected-current"
+cmp -s "$work/log" "$work/expected-current" ||
+    fail "a run with nothing changed: $(diff "$work/expected-current" "$work/log")"
+[[ $(files_state) == "$before" ]] || fail "a run with nothing changed wrote files"
 
 # 3. A run that finds another holding the archive directory's lock: 4, at once.
 "$wine_run" "$prefix" "$holder" lock "$(windows_path "$work/basa")" 60000 >"$work/holder" 2>&1 &

@@ -339,7 +339,8 @@ TEST_F(UpdateRunTest, AFileTooLargeToWriteFailsAloneAndKeepsThePreviousArchiveWh
                                 "Забираем файл KVO2.ZIP ...", "KVO2.ZIP - успех."}));
     EXPECT_EQ(readFile(archive() / "KVO1.ZIP"), "the previous archive");
     EXPECT_EQ(entriesOf(archive()),
-              (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "kavor-updater.lock"}));
+              (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "kavor-updater.lock",
+                                        "kavor-updater.state"}));
 #endif
 }
 
@@ -416,7 +417,7 @@ TEST_F(UpdateRunTest, LinksWhoseNamesAreNoSafeFileNamesFailAloneAndNothingIsAske
     std::vector<std::string> after = listingOf(dirs.path());
     for (const std::string added :
          {"a/b/basa/KVO1.ZIP", "a/b/basa/KVO2.ZIP", "a/b/basa/kavor-updater.lock 0",
-          "kavor/KVO1.VDB 14", "kavor/KVO2.VDB 15"}) {
+          "a/b/basa/kavor-updater.state", "kavor/KVO1.VDB 14", "kavor/KVO2.VDB 15"}) {
         const auto found = std::find_if(after.begin(), after.end(), [&](const std::string& line) {
             return line.starts_with(added);
         });
@@ -760,8 +761,9 @@ TEST_F(UpdateRunTest, AFileThatCannotBeWrittenFailsAloneAndTheRunGoesOn)
                    "      File name too long", "Забираем файл KVO4.ZIP ...", "KVO4.ZIP - успех.",
                    "KVO4.ZIP - удачно распакован!", "KVO1.ZIP - удачно распакован!"}));
     EXPECT_EQ(readFile(deep / "KVO2.ZIP"), "root's archive");
-    EXPECT_EQ(entriesOf(deep), (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "KVO3.ZIP",
-                                                         "KVO4.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entriesOf(deep),
+              (std::vector<std::string>{"KVO1.ZIP", "KVO2.ZIP", "KVO3.ZIP", "KVO4.ZIP",
+                                        "kavor-updater.lock", "kavor-updater.state"}));
     EXPECT_EQ(entriesOf(kavor()), (std::vector<std::string>{"KVO1.VDB", "KVO4.VDB"}));
 #endif
 }
@@ -803,7 +805,8 @@ TEST_F(UpdateRunTest, ReadOnlyFilesAreReplacedWhereTheirDirectoryAllowsIt)
     EXPECT_EQ(lines, unpackedOneArchive("UPD2.ZIP"));
     EXPECT_EQ(readFile(kavor() / "OLD.VDB"), "new database");
     EXPECT_EQ(entriesOf(kavor()), std::vector<std::string>{"OLD.VDB"});
-    EXPECT_EQ(entriesOf(archive()), (std::vector<std::string>{"UPD2.ZIP", "kavor-updater.lock"}));
+    EXPECT_EQ(entriesOf(archive()),
+              (std::vector<std::string>{"UPD2.ZIP", "kavor-updater.lock", "kavor-updater.state"}));
     EXPECT_NE(readFile(archive() / "UPD2.ZIP"), "previous archive");
 }
 
@@ -903,7 +906,8 @@ TEST_F(UpdateRunTest, DownloadsAndArchivesThatWouldFillTheDiskFailAlone)
                                         "WIDE.ZIP - Разархивация остановлена!", cause(9000)}));
     EXPECT_EQ(readFile(archive() / "BIG.ZIP"), "the previous archive");
     EXPECT_EQ(entriesOf(archive()),
-              (std::vector<std::string>{"BIG.ZIP", "SMALL.ZIP", "WIDE.ZIP", "kavor-updater.lock"}));
+              (std::vector<std::string>{"BIG.ZIP", "SMALL.ZIP", "WIDE.ZIP", "kavor-updater.lock",
+                                        "kavor-updater.state"}));
     EXPECT_EQ(entriesOf(kavor()), std::vector<std::string>{"SMALL.VDB"});
 }
 

@@ -211,8 +211,10 @@ const ReplyCase kReplies[] = {
     {"location on a 200",
      "HTTP/1.1 200 OK\r\nLocation: http://elsewhere/\r\nContent-Length: 2\r\n\r\nok", TEnd::Silence,
      "untouched", "EIdHTTPProtocolException", "HTTP/1.1 200 OK", true},
-    {"not modified without body on a kept connection", "HTTP/1.1 304 Not Modified\r\n\r\n",
-     TEnd::Silence, "untouched", "EIdReadTimeout", "Read Timeout", false},
+    // A 304 never has a body: no wait for one on a kept connection, and the connection serves on.
+    {"not modified, unasked, on a kept connection",
+     "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", TEnd::Silence, "untouched",
+     "EIdHTTPProtocolException", "HTTP/1.1 304 Not Modified", true},
     {"unauthorized", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n", TEnd::Close,
      "untouched", "EIdHTTPProtocolException", "HTTP/1.1 401 Unauthorized", false},
     {"status line no http", "SSH-2.0-not-http\r\n\r\n", TEnd::Close, "untouched",
@@ -305,15 +307,16 @@ TEST(BodyEnd, FollowsTheFramingNotTheConnection)
             TIdHTTP client;
             client.SetIOHandler(&transport);
             TIdStringStream body;
+            TIdGetResult result;
             try {
-                client.GetToStream("http://host/file", body);
+                result = client.GetToStream("http://host/file", body);
             } catch (const EIdException&) {
                 // Only how the body ended matters here.
             }
-            EXPECT_EQ(client.LastBodyEnd(), c.expected);
+            EXPECT_EQ(result.BodyEnd, c.expected);
             EXPECT_EQ(body.Size(), c.bytes);
             if (c.expected != TIdBodyEnd::NotRead) {
-                EXPECT_EQ(client.LastBodyBytes(), c.bytes);
+                EXPECT_EQ(result.BodyBytes, c.bytes);
             }
         }
     }
@@ -638,12 +641,15 @@ TEST_F(ScriptedExchange, RoomMadeForABodyStaysWithinTheBound)
         }
         std::int64_t largest = 0;
     };
-    client.MaxBodyBytes = 1000;
     serve("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + std::string(1000, 'a') +
           "\r\n3E8\r\n" + std::string(1000, 'b') + "\r\n0\r\n\r\n");
     RecordingStream body;
+    TIdGetRequest request;
+    request.URL = "http://host/";
+    request.Body = &body;
+    request.MaxBodyBytes = 1000;
     try {
-        client.GetToStream("http://host/", body);
+        client.Get(request);
         FAIL() << "the second chunk went beyond the bound";
     } catch (const EIdException& e) {
         EXPECT_STREQ(e.what(), "Response body exceeds 1000 bytes");

@@ -288,14 +288,22 @@ TEST_F(Faults, ErrorBodyThatNeverEndsTimesOut)
 TEST_F(Faults, EndlessBodiesEndAtTheClientsBound)
 {
     constexpr std::int64_t kBound = 1 << 20;
-    client.MaxBodyBytes = kBound;
     for (const char* path : {"/endless-body", "/endless-chunked", "/huge-length"}) {
         SCOPED_TRACE(path);
-        const Outcome outcome = fetch(client, server.url(path));
-        EXPECT_EQ(outcome.error, "EIdException");
-        EXPECT_EQ(outcome.message, "Response body exceeds 1048576 bytes");
-        EXPECT_LE(static_cast<std::int64_t>(outcome.text.size()), kBound);
-        EXPECT_FALSE(outcome.connected);
+        TIdStringStream body;
+        TIdGetRequest request;
+        request.URL = server.url(path);
+        request.Body = &body;
+        request.MaxBodyBytes = kBound;
+        try {
+            client.Get(request);
+            ADD_FAILURE() << "the body went beyond the bound";
+        } catch (const EIdException& e) {
+            EXPECT_EQ(std::string(e.ClassName()), "EIdException");
+            EXPECT_STREQ(e.what(), "Response body exceeds 1048576 bytes");
+        }
+        EXPECT_LE(body.Size(), kBound);
+        EXPECT_FALSE(client.IsConnected());
     }
     // The announced length alone is enough to refuse, at the bound the program runs with.
     TIdHTTP unbounded;
@@ -444,16 +452,8 @@ TEST(SocketErrors, ConnectThatHangsTimesOut)
 {
     // A listener that never accepts and whose queue is full leaves new connects unanswered.
     LoopbackListener listener(0);
+    ASSERT_TRUE(listener.silence());
     const std::uint16_t port = listener.port();
-    std::vector<platform::TcpSocket> fillers(4);
-    bool full = false;
-    for (auto& filler : fillers) {
-        filler.open();
-        filler.connect("127.0.0.1", port, 200, full);
-        if (full)
-            break;
-    }
-    ASSERT_TRUE(full);
 
     TIdHTTP client;
     client.ConnectTimeout = 300;

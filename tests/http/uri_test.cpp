@@ -54,6 +54,11 @@ TEST(ParseUrl, SplitsEveryField)
         // Case and raw bytes are kept.
         {"HTTP://HOST/X", "HTTP", "", "", "HOST", "", "/", "X", "", ""},
         {"http://host/a b%20c\xE0.zip", "http", "", "", "host", "", "/", "a b%20c\xE0.zip", "", ""},
+        // An IPv6 address in brackets keeps them, and its colons are not the port's.
+        {"http://[::1]:8080/page", "http", "", "", "[::1]", "8080", "/", "page", "", ""},
+        {"http://u:p@[2001:db8::7]/a/", "http", "u", "p", "[2001:db8::7]", "", "/a/", "", "", ""},
+        {"http://[fe80::1%25eth0]:81/", "http", "", "", "[fe80::1%25eth0]", "81", "/", "", "", ""},
+        {"http://[::1/x", "http", "", "", "[", ":1", "/", "x", "", ""},
         // Degenerate texts still split.
         {"", "", "", "", "", "", "", "", "", ""},
         {"://", "", "", "", "", "", "/", "", "", ""},
@@ -227,6 +232,9 @@ TEST_F(ResolveTargetTest, FollowsASequenceOfRequests)
         {"http://host/z", "/z", "host", "80"},
         {"http://host:abc/", "/", "host:abc", "abc"},
         {"http://host/w", "/w", "host", "80"},
+        // An IPv6 host: the Host header carries its brackets, and the port when not 80.
+        {"http://[::1]:8080/page", "/page", "[::1]:8080", "8080"},
+        {"http://[::1]:80/v6", "/v6", "[::1]", "80"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.url);
@@ -242,6 +250,8 @@ TEST_F(ResolveTargetTest, ProxyFormAlwaysCarriesThePort)
 {
     resolve("http://host/download/update/");
     EXPECT_EQ(current.ComposeAbsolute(), "http://host:80/download/update/");
+    resolve("http://[::1]/v6/");
+    EXPECT_EQ(current.ComposeAbsolute(), "http://[::1]:80/v6/");
 }
 
 TEST_F(ResolveTargetTest, UnknownProtocolWithADefaultedPortIsRefused)

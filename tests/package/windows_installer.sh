@@ -239,7 +239,7 @@ for _ in $(seq 600); do
 done
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall key is still there"
 expect "uninstall: what stays" "$(listing "$installed")" \
-    "basa basa/KVO44301.ZIP basa/KVO44302.ZIP basa/KVOTODAY.ZIP basa/NASTY.ZIP config.ini "
+    "basa basa/KVO44301.ZIP basa/KVO44302.ZIP basa/KVOTODAY.ZIP basa/NASTY.ZIP basa/kavor-updater.state config.ini "
 [[ -e $task_file ]] && fail "the uninstaller kept the task"
 [[ -e $shortcut ]] && fail "the uninstaller kept the Start menu entry"
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "platform/file_stamp.h"
 #include "support/temp_dir.h"
 #include "support/wine.h"
 #ifndef _WIN32
@@ -92,6 +94,104 @@ TEST(AtomicFile, AbandonedWriteLeavesTheOldFileAndNoTemporary)
     }
     EXPECT_EQ(readFile(target), "old contents");
     EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A download that may go on later writes to a partial file of its own naming: it outlives the
+// object unless removed, takes the next bytes after the ones it kept, becomes the final file on
+// commit, and is never taken for an abandoned temporary file. A write that fails leaves nothing.
+TEST(AtomicFile, APartialFileGoesOnWhereItStoppedAndBecomesTheFileOnCommit)
+{
+    TempDir dir;
+    const auto target = dir.path() / "KVO.ZIP";
+    const auto partial = dir.path() / "KVO.ZIP.part";
+    writeFile(target, "old contents");
+    {
+        AtomicFile file(target);
+        ASSERT_TRUE(file.openPartial(partial, true)); // created: nothing to keep yet
+        EXPECT_EQ(file.keptBytes(), 0);
+        ASSERT_TRUE(file.write("first ", 6));
+        ASSERT_TRUE(file.keepPartial());
+        EXPECT_FALSE(file.keepPartial()) << "kept already";
+    }
+    EXPECT_EQ(readFile(partial), "first ");
+    {
+        AtomicFile file(target);
+        ASSERT_TRUE(file.openPartial(partial, true));
+        ASSERT_TRUE(file.write("second ", 7));
+    } // ends without a word, as a killed run would: what reached the file stays
+    EXPECT_EQ(readFile(partial), "first second ");
+    AtomicFile::removeAbandoned(dir.path(), false);
+    EXPECT_EQ(entryCount(dir.path()), 2u);
+
+    AtomicFile file(target);
+    ASSERT_TRUE(file.openPartial(partial, true));
+    EXPECT_EQ(file.keptBytes(), 13);
+    ASSERT_TRUE(file.write("third", 5));
+    EXPECT_EQ(readFile(target), "old contents");
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(target), "first second third");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicFile, APartialFileStartsOverOrGoesWhenTheCallerSaysSo)
+{
+    TempDir dir;
+    const auto target = dir.path() / "KVO.ZIP";
+    const auto partial = dir.path() / "KVO.ZIP.part";
+    writeFile(partial, "of another version");
+    {
+        AtomicFile file(target);
+        ASSERT_TRUE(file.openPartial(partial, false));
+        EXPECT_EQ(file.keptBytes(), 0);
+        ASSERT_TRUE(file.write("anew", 4));
+        ASSERT_TRUE(file.keepPartial());
+    }
+    EXPECT_EQ(readFile(partial), "anew");
+    {
+        AtomicFile file(target);
+        ASSERT_TRUE(file.openPartial(partial, true));
+        file.discard();
+    }
+    EXPECT_EQ(entryCount(dir.path()), 0u);
+    // A directory in the partial file's place is never written into.
+    std::filesystem::create_directory(partial);
+    AtomicFile blocked(target);
+    EXPECT_FALSE(blocked.openPartial(partial, true));
+    EXPECT_NE(blocked.failure(), FileFailure::None);
+#ifndef _WIN32
+    std::filesystem::remove(partial);
+    {
+        FileSizeLimit limit(4096);
+        AtomicFile file(target);
+        ASSERT_TRUE(file.openPartial(partial, false));
+        const std::string big(1 << 20, 'x');
+        file.write(big.data(), big.size());
+        EXPECT_FALSE(file.keepPartial());
+    }
+    EXPECT_EQ(entryCount(dir.path()), 0u) << "a partial file missing bytes is of no use";
+#endif
+}
+
+TEST(FileStamp, TellsSizeAndTimeOfRegularFilesOnly)
+{
+    TempDir dir;
+    const auto path = dir.path() / "KVO.ZIP";
+    writeFile(path, "twelve bytes");
+    const auto written = std::filesystem::last_write_time(path);
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->size, 12);
+    // Against the standard library's own reading of the time, whatever its clock's epoch.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    EXPECT_EQ(stamp->modifiedNs / 1000000000, seconds.count());
+    // (The C runtime under the standard library on Windows sets whole seconds only.)
+    std::filesystem::last_write_time(path, written - std::chrono::hours(24 * 8));
+    EXPECT_EQ(fileStamp(path)->modifiedNs / 1000000000,
+              stamp->modifiedNs / 1000000000 - 8 * 24 * 3600);
+    EXPECT_EQ(fileStamp(path)->size, 12);
+    EXPECT_FALSE(fileStamp(dir.path()));
+    EXPECT_FALSE(fileStamp(dir.path() / "absent"));
 }
 
 TEST(AtomicFile, MissingDirectoryFailsToOpen)

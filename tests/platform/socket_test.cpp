@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,22 +58,34 @@ TEST(SocketErrors, MapOntoWindowsSocketsCodes)
 #endif
 }
 
-TEST(ResolveIPv4, LooksUpLocalNamesWithoutTheNetwork)
+TEST(ResolveHost, LooksUpLocalNamesAndAddressesWithoutTheNetwork)
 {
-    std::string dotted;
-    EXPECT_EQ(resolveIPv4("localhost", dotted), 0);
-    EXPECT_EQ(dotted, "127.0.0.1");
-    EXPECT_EQ(resolveIPv4("127.0.0.1", dotted), 0);
+    std::vector<std::string> addresses;
+    EXPECT_EQ(resolveHost("localhost", addresses), 0);
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+    EXPECT_EQ(resolveHost("127.0.0.1", addresses), 0);
+    EXPECT_EQ(addresses, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(resolveHost("::1", addresses), 0);
+    EXPECT_EQ(addresses, std::vector<std::string>{"::1"});
     // An empty label is refused before any query leaves the machine.
-    EXPECT_EQ(resolveIPv4("no..such.host", dotted), 11001);
+    EXPECT_EQ(resolveHost("no..such.host", addresses), 11001);
+
+    for (const char* v6 : {"::1", "2001:db8::7", "::ffff:127.0.0.1", "fe80::1"})
+        EXPECT_TRUE(isIPv6Address(v6)) << v6;
+    for (const char* other : {"", "127.0.0.1", "[::1]", "::1:", "host", "1::2::3", "::g"})
+        EXPECT_FALSE(isIPv6Address(other)) << other;
 }
 
-// A listening socket on 127.0.0.1 with a queue of one; it accepts only when asked to, so the
-// connections after a waiting one get no answer.
+using Family = LoopbackListener::Family;
+
+// A listening socket with a queue of one; it accepts only when asked to, so the connections
+// after a waiting one get no answer.
 class Listener : public LoopbackListener
 {
 public:
-    Listener() : LoopbackListener(0) {}
+    explicit Listener(Family family = Family::IPv4, std::uint16_t port = 0)
+        : LoopbackListener(0, family, port)
+    {}
 };
 
 std::uint16_t unusedPort()
@@ -80,32 +94,42 @@ std::uint16_t unusedPort()
     return gone.port();
 }
 
-// A socket connected to a listener, with the listener's end of the connection.
-class ConnectedSocket : public ::testing::Test
+const char* loopbackOf(Family family)
+{
+    return family == Family::IPv6 ? "::1" : "127.0.0.1";
+}
+
+// A socket connected to a listener of either family, with the listener's end of the connection.
+class ConnectedSocket : public ::testing::TestWithParam<Family>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(socket.open(), 0);
-        bool timedOut = false;
-        ASSERT_EQ(socket.connect("127.0.0.1", listener.port(), 0, timedOut), 0);
+        ASSERT_EQ(socket.connect({loopbackOf(GetParam())}, listener.port()).code, 0);
         peer = listener.accept();
         ASSERT_TRUE(peer.isOpen());
     }
 
-    Listener listener;
+    Listener listener{GetParam()};
     TcpSocket socket;
     LoopbackPeer peer{-1};
 };
 
-TEST_F(ConnectedSocket, TalksAndSeesTheOrderlyClose)
+INSTANTIATE_TEST_SUITE_P(Families, ConnectedSocket, ::testing::Values(Family::IPv4, Family::IPv6),
+                         [](const auto& info) {
+                             return std::string(info.param == Family::IPv6 ? "IPv6" : "IPv4");
+                         });
+
+TEST_P(ConnectedSocket, TalksAndSeesTheOrderlyClose)
 {
+    const std::string loopback = loopbackOf(GetParam());
     std::string address;
     std::uint16_t port = 0;
     EXPECT_EQ(socket.peerAddress(address, port), 0);
-    EXPECT_EQ(address + ":" + std::to_string(port), "127.0.0.1:" + std::to_string(listener.port()));
+    EXPECT_EQ(address + " " + std::to_string(port),
+              loopback + " " + std::to_string(listener.port()));
     EXPECT_EQ(socket.localAddress(address, port), 0);
-    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(address, loopback);
 
     int error = 0;
     EXPECT_EQ(socket.send("ping", 4, error), 4);
@@ -122,7 +146,7 @@ TEST_F(ConnectedSocket, TalksAndSeesTheOrderlyClose)
     EXPECT_EQ(socket.receive(buffer, sizeof buffer, error), 0);
 }
 
-TEST_F(ConnectedSocket, ResetPeerGivesCodesNotSignals)
+TEST_P(ConnectedSocket, ResetPeerGivesCodesNotSignals)
 {
     peer.reset();
 
@@ -146,33 +170,80 @@ TEST_F(ConnectedSocket, ResetPeerGivesCodesNotSignals)
 TEST(TcpSocket, RefusedPortsAndBadAddresses)
 {
     for (const int timeoutMs : {0, 1000}) {
-        TcpSocket socket;
-        ASSERT_EQ(socket.open(), 0);
-        bool timedOut = true;
-        EXPECT_EQ(socket.connect("127.0.0.1", unusedPort(), timeoutMs, timedOut), 10061);
-        EXPECT_FALSE(timedOut);
+        for (const Family family : {Family::IPv4, Family::IPv6}) {
+            TcpSocket socket;
+            ConnectOptions options;
+            options.timeoutMs = timeoutMs;
+            const ConnectResult result =
+                socket.connect({loopbackOf(family)}, unusedPort(), options);
+            EXPECT_EQ(result.code, 10061) << loopbackOf(family);
+            EXPECT_EQ(result.failedStep, ConnectStep::Connect);
+            EXPECT_FALSE(result.timedOut);
+            EXPECT_FALSE(socket.isOpen());
+        }
     }
     TcpSocket socket;
-    ASSERT_EQ(socket.open(), 0);
-    bool timedOut = false;
-    EXPECT_EQ(socket.connect("not an address", 80, 0, timedOut), 10049);
-    EXPECT_EQ(socket.bind("127.0.0.1", 0), 0);
+    EXPECT_EQ(socket.connect({"not an address"}, 80).code, 10049);
+    EXPECT_EQ(socket.connect({}, 80).code, 10049);
+    Listener listener;
+    ConnectOptions bound;
+    bound.boundAddress = "127.0.0.1";
+    EXPECT_EQ(socket.connect({"::1", "127.0.0.1"}, listener.port(), bound).code, 0)
+        << "only addresses of the bound address's family are tried";
+    bound.boundAddress = "no address";
+    EXPECT_EQ(socket.connect({"127.0.0.1"}, listener.port(), bound).failedStep, ConnectStep::Bind);
 }
 
 TEST(TcpSocket, BoundedConnectGivesUpInTime)
 {
     Listener listener;
-    std::vector<TcpSocket> sockets(4);
-    bool timedOut = false;
-    int code = 0;
-    for (TcpSocket& socket : sockets) {
-        ASSERT_EQ(socket.open(), 0);
-        code = socket.connect("127.0.0.1", listener.port(), 200, timedOut);
-        if (timedOut)
-            break;
-    }
-    ASSERT_TRUE(timedOut) << "the listener's queue never filled";
-    EXPECT_EQ(code, 10060);
+    ASSERT_TRUE(listener.silence()) << "the listener's queue never filled";
+    TcpSocket socket;
+    ConnectOptions options;
+    options.timeoutMs = 200;
+    const ConnectResult result = socket.connect({"127.0.0.1"}, listener.port(), options);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.code, 10060);
+}
+
+// Happy Eyeballs: an address that swallows the connect costs the attempt delay, not the
+// platform's minutes; one that refuses at once costs nothing; the connect timeout bounds the
+// whole race. Both addresses share the port, as the addresses of one host name do.
+TEST(TcpSocket, TheNextAddressIsTriedWhenTheOneBeforeIsSilentOrRefuses)
+{
+    using Clock = std::chrono::steady_clock;
+    Listener v4;
+    Listener v6silent(Family::IPv6, v4.port());
+    ASSERT_TRUE(v6silent.silence()) << "the queue on ::1 never filled";
+
+    TcpSocket socket;
+    ConnectOptions options;
+    options.attemptDelayMs = 300;
+    auto start = Clock::now();
+    ASSERT_EQ(socket.connect({"::1", "127.0.0.1"}, v4.port(), options).code, 0);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    std::string peer;
+    std::uint16_t port = 0;
+    socket.peerAddress(peer, port);
+    EXPECT_EQ(peer, "127.0.0.1");
+
+    // Nothing on ::1 at that port: refused at once, and 127.0.0.1 goes at once, long before
+    // an attempt delay this long would let it.
+    Listener alone;
+    options.attemptDelayMs = 20000;
+    start = Clock::now();
+    ASSERT_EQ(socket.connect({"::1", "127.0.0.1"}, alone.port(), options).code, 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+
+    ASSERT_TRUE(v4.silence());
+    options.attemptDelayMs = 100;
+    options.timeoutMs = 500;
+    start = Clock::now();
+    const ConnectResult result = socket.connect({"::1", "127.0.0.1"}, v4.port(), options);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.code, 10060);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(socket.isOpen());
 }
 
 } // namespace

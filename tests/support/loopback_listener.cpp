@@ -81,10 +81,12 @@ void LoopbackPeer::reset()
     close();
 }
 
-LoopbackListener::LoopbackListener(int backlog)
+LoopbackListener::LoopbackListener(int backlog, Family family, std::uint16_t port)
+    : m_family(family)
 {
     startSockets();
-    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool v6 = family == Family::IPv6;
+    const Socket socket = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
 #ifdef _WIN32
     if (socket == INVALID_SOCKET)
 #else
@@ -92,17 +94,32 @@ LoopbackListener::LoopbackListener(int backlog)
 #endif
         throw std::runtime_error("cannot create a socket");
     m_socket = static_cast<std::intptr_t>(socket);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Length length = sizeof address;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    sockaddr_storage address{};
+    Length length = 0;
+    if (v6) {
+        const int only = 1;
+        ::setsockopt(socket, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only),
+                     sizeof only);
+        auto& v6address = reinterpret_cast<sockaddr_in6&>(address);
+        v6address.sin6_family = AF_INET6;
+        v6address.sin6_port = htons(port);
+        v6address.sin6_addr.s6_addr[15] = 1; // ::1
+        length = sizeof v6address;
+    } else {
+        auto& v4address = reinterpret_cast<sockaddr_in&>(address);
+        v4address.sin_family = AF_INET;
+        v4address.sin_port = htons(port);
+        v4address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof v4address;
+    }
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::listen(socket, backlog) != 0) {
         closeSocket(socket);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error(v6 ? "cannot listen on ::1" : "cannot listen on 127.0.0.1");
     }
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
 }
 
 LoopbackListener::~LoopbackListener()
@@ -118,6 +135,19 @@ LoopbackPeer LoopbackListener::accept()
 #else
     return LoopbackPeer(peer);
 #endif
+}
+
+bool LoopbackListener::silence()
+{
+    for (int i = 0; i < 16; ++i) {
+        m_fillers.push_back(std::make_unique<platform::TcpSocket>());
+        platform::ConnectOptions options;
+        options.timeoutMs = 200;
+        const char* address = m_family == Family::IPv6 ? "::1" : "127.0.0.1";
+        if (m_fillers.back()->connect({address}, m_port, options).timedOut)
+            return true;
+    }
+    return false;
 }
 
 } // namespace testing_support

@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/socket.h"
 
 namespace testing_support {
 
@@ -33,13 +37,19 @@ private:
     std::intptr_t m_socket;
 };
 
-// A TCP socket on 127.0.0.1 at a port the system picked, listening with a queue of backlog
-// connections: the server's side of socket tests, in plain blocking calls on POSIX systems and
-// Windows alike. Throws std::runtime_error when it cannot listen.
+// A TCP socket on 127.0.0.1 (or ::1) at a port the system picked (or the one given), listening
+// with a queue of backlog connections: the server's side of socket tests, in plain blocking
+// calls on POSIX systems and Windows alike. Throws std::runtime_error when it cannot listen.
 class LoopbackListener
 {
 public:
-    explicit LoopbackListener(int backlog);
+    enum class Family
+    {
+        IPv4, // 127.0.0.1
+        IPv6, // ::1, and nothing of IPv4
+    };
+
+    explicit LoopbackListener(int backlog, Family family = Family::IPv4, std::uint16_t port = 0);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -47,10 +57,16 @@ public:
     std::uint16_t port() const { return m_port; }
     // The next connection, waiting for one to arrive; a closed peer when accepting fails.
     LoopbackPeer accept();
+    // Connects to the listener until its queue is full, so that every further connect gets no
+    // answer at all, as from an address whose packets are dropped on the way. False when the
+    // queue never fills.
+    bool silence();
 
 private:
     std::intptr_t m_socket = -1;
     std::uint16_t m_port = 0;
+    Family m_family;
+    std::vector<std::unique_ptr<platform::TcpSocket>> m_fillers;
 };
 
 } // namespace testing_support

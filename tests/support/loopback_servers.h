@@ -34,7 +34,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") followed by path.
     std::string url(std::string_view path = "/") const;
     // The directory of this server.
     const std::filesystem::path& runDirectory() const;
@@ -46,6 +46,9 @@ public:
 protected:
     ServerProcess() = default;
     ~ServerProcess();
+
+    // The loopback address the server listens on: "127.0.0.1" (the default) or "::1".
+    void setHost(std::string host) { m_host = std::move(host); }
 
 #ifdef _WIN32
     // Asks the broker for the server that request names (a line of server_broker.py's); throws
@@ -85,6 +88,7 @@ private:
     int m_stopSignal = SIGTERM;
 #endif
     std::uint16_t m_port = 0;
+    std::string m_host = "127.0.0.1";
 };
 
 // nginx from the test configuration tests/support/nginx.conf: static files of docroot() with
@@ -128,10 +132,11 @@ public:
 };
 
 // The scripted fault server tests/support/badserver.py; the request path picks the misdeed.
+// It listens on host, "127.0.0.1" or "::1".
 class FaultServer : public ServerProcess
 {
 public:
-    FaultServer();
+    explicit FaultServer(const std::string& host = "127.0.0.1");
     ~FaultServer();
 };
 
@@ -148,8 +153,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 std::uint16_t freeLoopbackPort();
 
 #ifndef _WIN32
-// Whether something accepts TCP connections on 127.0.0.1 at port.
-bool acceptsConnections(std::uint16_t port);
+// Whether something accepts TCP connections on 127.0.0.1 (or host, "::1") at port.
+bool acceptsConnections(std::uint16_t port, const std::string& host = "127.0.0.1");
 
 // The Python interpreter for the scripted servers: Debian's starts in a tenth of the time a
 // version-manager shim needs.

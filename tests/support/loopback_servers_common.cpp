@@ -38,7 +38,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::string ServerProcess::url(std::string_view path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+    const std::string host = m_host.find(':') == std::string::npos ? m_host : "[" + m_host + "]";
+    return "http://" + host + ":" + std::to_string(m_port) + std::string(path);
 }
 
 std::string ServerProcess::output() const

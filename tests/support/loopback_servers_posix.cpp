@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/socket.h"
+
 namespace testing_support {
 namespace {
 
@@ -27,18 +29,10 @@ constexpr int kStartAttempts = 4;
 
 } // namespace
 
-bool acceptsConnections(std::uint16_t port)
+bool acceptsConnections(std::uint16_t port, const std::string& host)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
+    platform::TcpSocket socket;
+    return socket.connect({host}, port).code == 0;
 }
 
 std::string pythonInterpreter()
@@ -129,8 +123,8 @@ bool ServerProcess::childAlive()
 bool ServerProcess::waitUntilListening(std::uint16_t port, std::chrono::milliseconds timeout,
                                        const std::function<bool()>& ready)
 {
-    const bool up =
-        waitFor([&] { return !childAlive() || (acceptsConnections(port) && ready()); }, timeout);
+    const bool up = waitFor(
+        [&] { return !childAlive() || (acceptsConnections(port, m_host) && ready()); }, timeout);
     if (up && childAlive())
         return true;
     stop();
@@ -219,16 +213,17 @@ TinyProxy::~TinyProxy()
     stop();
 }
 
-FaultServer::FaultServer()
+FaultServer::FaultServer(const std::string& host)
 {
+    setHost(host);
     const auto& run = runDirectory();
     const std::filesystem::path portFile = run / "port";
     startWithRetries("badserver.py", [&] {
         // The server binds port 0 itself and reports the port it got, so no race is possible.
         std::filesystem::remove(portFile);
         spawn({pythonInterpreter(),
-               (std::filesystem::path(KAVOR_TEST_SUPPORT_DIR) / "badserver.py").string(),
-               "--port-file", portFile.string(), "--max-seconds", "300"},
+               (std::filesystem::path(KAVOR_TEST_SUPPORT_DIR) / "badserver.py").string(), "--host",
+               host, "--port-file", portFile.string(), "--max-seconds", "300"},
               SIGTERM);
         if (!waitFor([&] { return !readTextIfAny(portFile).empty(); }, kStartTimeout))
             return false;

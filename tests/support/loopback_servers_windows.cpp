@@ -135,9 +135,10 @@ TinyProxy::~TinyProxy()
     stop();
 }
 
-FaultServer::FaultServer()
+FaultServer::FaultServer(const std::string& host)
 {
-    startThroughBroker("badserver");
+    setHost(host);
+    startThroughBroker("badserver " + host);
 }
 
 FaultServer::~FaultServer()

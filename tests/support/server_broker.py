@@ -10,7 +10,7 @@ A test connects to the broker and sends one line naming the server it wants:
 
     nginx                              tests/support/nginx.conf, serving RUN/www
     tinyproxy USER PASSWORD [PORT...]  tests/support/tinyproxy.conf; CONNECT to those ports only
-    badserver                          tests/support/badserver.py
+    badserver [HOST]                   tests/support/badserver.py on 127.0.0.1, or on HOST (::1)
 
 and reads one line back: "ok PORT RUN" (RUN: the server's own directory, with its logs, that the
 test reads and writes through Wine's Z: drive) or "error TEXT". The server lives as long as that
@@ -38,9 +38,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def accepts(port):
+def accepts(port, host="127.0.0.1"):
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
+        with socket.create_connection((host, port), timeout=1):
             return True
     except OSError:
         return False
@@ -109,15 +109,16 @@ def start_tinyproxy(run, args):
     return process, port, wait_for(lambda: accepts(port), process)
 
 
-def start_badserver(run, _args):
+def start_badserver(run, args):
+    host = args[0] if args else "127.0.0.1"
     port_file = os.path.join(run, "port")
-    process = spawn(run, [sys.executable, os.path.join(SUPPORT, "badserver.py"),
+    process = spawn(run, [sys.executable, os.path.join(SUPPORT, "badserver.py"), "--host", host,
                           "--port-file", port_file, "--max-seconds", "300"])
     if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(),
                     process):
         return process, 0, False
     port = int(open(port_file).read())
-    return process, port, wait_for(lambda: accepts(port), process)
+    return process, port, wait_for(lambda: accepts(port, host), process)
 
 
 STARTERS = {"nginx": start_nginx, "tinyproxy": start_tinyproxy, "badserver": start_badserver}

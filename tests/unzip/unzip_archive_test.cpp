@@ -1,3 +1,5 @@
+#include <functional>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -658,6 +660,42 @@ TEST_F(UnzipArchiveTest, TheDeclaredSizeIsTheSumOfTheMembers)
     noDirectory.resize(noDirectory.size() - 22);
     EXPECT_EQ(DeclaredUnpackedSize(archiveBytes(noDirectory)), std::nullopt);
     EXPECT_EQ(DeclaredUnpackedSize(""), std::nullopt);
+}
+
+// The members of an unpacked archive are in place until one of them is missing, of another
+// size or of other contents; a skipped name never counts, and the walk ends where extraction's
+// does. Nothing is written either way.
+TEST_F(UnzipArchiveTest, MembersInPlaceTellsWhetherUnpackingWouldChangeAnything)
+{
+    CraftedEntry method9 = storedEntry("after.vdb", "never extracted");
+    method9.method = 9;
+    const std::string path =
+        archive({storedEntry("a.vdb", std::string(1000, 'a')), directoryEntry("sub/"),
+                 deflatedEntry("sub/b.vdb", "bbbb"), storedEntry("../outside.vdb", "skipped"),
+                 method9, storedEntry("later.vdb", "after the end of the walk")});
+    const std::string target = m_dir.enginePath() + "\\out";
+    EXPECT_FALSE(MembersInPlace(path, target)) << "nothing unpacked yet";
+    ASSERT_EQ(unzip(path), 3);
+    const std::vector<std::string> unpacked = extracted();
+    EXPECT_TRUE(MembersInPlace(path, target));
+
+    const auto damage = [&](const char* what, const std::function<void()>& change) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_FALSE(MembersInPlace(path, target));
+        ASSERT_EQ(unzip(path), 3);
+        EXPECT_TRUE(MembersInPlace(path, target));
+    };
+    damage("deleted", [&] { fs::remove(out("sub/b.vdb")); });
+    damage("same size, other bytes", [&] { writeFile(out("a.vdb"), std::string(1000, 'x')); });
+    damage("cut short", [&] { writeFile(out("sub/b.vdb"), "bbb"); });
+    damage("longer", [&] { writeFile(out("sub/b.vdb"), "bbbbb"); });
+    damage("directory gone", [&] { fs::remove_all(out("sub")); });
+    EXPECT_EQ(extracted(), unpacked);
+
+    EXPECT_FALSE(MembersInPlace(writeArchive(m_dir, "page.zip", bytesOf("<html></html>")), target));
+    EXPECT_FALSE(MembersInPlace("", target));
+    EXPECT_FALSE(MembersInPlace(path, ""));
 }
 
 TEST_F(UnzipArchiveTest, AnArchiveThatCannotBeOpenedAgainGivesMinus14)

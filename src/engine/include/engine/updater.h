@@ -40,8 +40,12 @@ public:
 
     // One update run on the calling thread, with a copy of the settings taken at its start:
     // take the lock on archpath, fetch the page, select, download into archpath, unpack into
-    // kvopath when asked, reporting every step to sink (a failure with a line saying why). A
-    // stop request is honoured between two files. A link whose name is no safe file name, a
+    // kvopath when asked, reporting every step to sink (a failure with a line saying why). An
+    // archive fetched whole before is asked for only if it changed, and a current one is
+    // unpacked only where the Kavor directory lacks or differs from its members; a download cut
+    // short is resumed, within the run and by the next one (the records live in archpath's
+    // "kavor-updater.state"). A stop request is honoured between two files and in the pauses
+    // before a resumed download. A link whose name is no safe file name, a
     // file that cannot be written for a reason of its own, and a download or archive that
     // would leave less than 64 MiB free on its disk fail that entry alone. Errors that end the
     // run early (ArchiveWriteError: a file that cannot be written for a reason every later one
@@ -54,6 +58,10 @@ public:
     // How long a connect may take, and how long a request may wait without receiving a byte
     // (the program keeps the client's defaults, 30 s and 60 s; tests shorten them).
     void setNetworkTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds stall);
+
+    // The pauses before the two further requests for a download cut short (1 s and 4 s; tests
+    // shorten them).
+    void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds second);
 
     // Where runs learn the free space of a disk (platform::freeSpace; tests set another, to
     // show the reserve at work without filling a disk).

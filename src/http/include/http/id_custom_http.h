@@ -7,6 +7,8 @@
 #include <string>
 
 #include "http/id_cookie_manager.h"
+#include "http/id_get_request.h"
+#include "http/id_get_result.h"
 #include "http/id_http_header_info.h"
 #include "http/id_proxy_connection_info.h"
 #include "http/id_stream.h"
@@ -21,16 +23,6 @@ enum class TIdHTTPProtocolVersion
     pv1_1,
 };
 
-// How the body of the last answer ended. Only a body that ended the way its framing says is
-// whole; whether the connection stays open afterwards says nothing about that.
-enum class TIdBodyEnd
-{
-    NotRead,     // no body was read: the request failed first
-    Complete,    // every Content-Length byte, the last chunk, or no body by its framing (0, 204)
-    ServerClose, // neither length nor chunks: the server's close ended it
-    CutShort,    // the connection ended before the announced Content-Length
-};
-
 // The HTTP/1.1 GET exchange over one kept-alive connection, direct or through a proxy with
 // Basic authorization. One client per thread at a time.
 class TIdCustomHTTP : public TIdTCPClient
@@ -42,9 +34,7 @@ public:
     // Interim 100 answers in a row beyond this count end the request: they come one or two at
     // a time, and a server sending nothing else would hold the client for ever.
     static constexpr std::size_t kMaxInterimResponses = 100;
-    // Bodies are held whole in memory; beyond this size (the largest 32-bit signed value, the
-    // largest size the client's callers were ever made for) the request fails instead.
-    static constexpr std::int64_t kMaxBodyBytes = 2147483647;
+    static constexpr std::int64_t kMaxBodyBytes = TIdGetRequest::kMaxBodyBytes;
     // An unattended run must end: a server that stops answering fails the request after this
     // long without a byte (status line, headers or body), and the status line and headers must
     // all have come this long after the request went out, however they trickle in.
@@ -80,20 +70,12 @@ public:
     bool HandleRedirects = false;
     std::int32_t RedirectMaximum = 15;
     std::int32_t AuthRetries = 3;
-    // A body that announces or brings more bytes than this (at most kMaxBodyBytes) ends the
-    // request with an EIdException and closes the connection. Lowered by tests, which cannot
-    // stream 2 GiB to show the bound.
-    std::int64_t MaxBodyBytes = kMaxBodyBytes;
     // Milliseconds a connect may take; 0 leaves the limit to the platform.
     std::int32_t ConnectTimeout = kDefaultConnectTimeoutMs;
     // The minimum pace of a body: MinBodyBytes in every BodyPaceWindowMs, or EIdTransferTooSlow.
     // Either at 0 turns the check off. Lowered by tests.
     std::int64_t MinBodyBytes = kDefaultMinBodyBytes;
     std::int32_t BodyPaceWindowMs = kDefaultBodyPaceWindowMs;
-    // Called as the body of a Get arrives (not for error or redirect bodies): the bytes so far
-    // and the announced total, -1 when the answer announces none. Runs on the requesting thread
-    // after every receive, so it must be cheap.
-    std::function<void(std::int64_t received, std::int64_t total)> OnBodyProgress;
 
     TIdProxyConnectionInfo& ProxyParams() { return m_proxyParams; }
     TIdHTTPRequest& Request() { return m_request; }
@@ -102,18 +84,16 @@ public:
     // nullptr until the first response when AllowCookies is true.
     TIdCookieManager* CookieManager() const { return m_cookieManager.get(); }
     int ResponseCode() const { return m_response.ResponseCode; }
-    // How the body of the last Get ended, and how many of its bytes arrived.
-    TIdBodyEnd LastBodyEnd() const { return m_lastBodyEnd; }
-    std::int64_t LastBodyBytes() const { return m_lastBodyBytes; }
-
-    // GET url; the body is appended to target. What a failure throws:
+    // GET request.URL; the body is appended to request.Body. What a failure throws:
     //   EIdSocketError         name look-up, connect, or a connection broken while sending or
     //                          reading (the Windows Sockets code and text);
     //   EIdConnClosedGracefully the server closed before or right after the status line;
     //   EIdException           "Undefined situation" for a 2xx header block cut by a close,
     //                          or a limit of this client (header lines, body size, chunk size);
     //   EIdHTTPProtocolException any status not handled as success: 3xx (redirects are not
-    //                          followed), 4xx, 5xx, every answer with a Location header;
+    //                          followed), 4xx, 5xx, every answer with a Location header; but
+    //                          not a 304 to a request with validators, nor a 206 or 416 to one
+    //                          with a range, which are results;
     //   EIdUnknownProtocol, EIdIOHandlerPropInvalid (https on a transport without TLS),
     //                          platform::EConvertError (a port that is no number),
     //                          EIdReadLnMaxLineLengthExceeded;
@@ -129,13 +109,15 @@ public:
     //   EIdRedirectRefused     with HandleRedirects: a redirect from https to http or to
     //                          another scheme, or (EIdTooManyRedirects) beyond RedirectMaximum.
     // https goes direct over TLS or, with a proxy, through a CONNECT tunnel with TLS inside; it
-    // never falls back to plain HTTP. A body cut short by the server's close is no failure:
-    // LastBodyEnd tells it apart.
-    // Bytes of the body received before a failure are in target. Of an error answer's body
+    // never falls back to plain HTTP. A body cut short by the server's close is no failure: the
+    // result's BodyEnd tells it apart. A 304 answer has no body, whatever its headers say.
+    // Bytes of the body received before a failure are in the body. Of an error answer's body
     // the exception carries at most kMaxKeptBodyBytes. A request that finds its
     // kept-alive connection dropped by the server before any answer arrived goes again, once, on
     // a new connection; nothing else is retried.
-    void Get(const std::string& url, TIdStream& target);
+    TIdGetResult Get(const TIdGetRequest& request);
+    // GET url into target with no more asked for.
+    TIdGetResult Get(const std::string& url, TIdStream& target);
 
 protected:
     void DoDisconnected() override;
@@ -154,7 +136,11 @@ private:
         Undecided,
     };
 
-    void PerformRequest(const std::string& method, const std::string& url, TIdStream* target);
+    void PerformRequest(const TIdGetRequest& request);
+    // Takes the request description's headers into the request record.
+    void TakeRequestHeaders(const TIdGetRequest& request);
+    // The result's fields that the status line and header block give.
+    void TakeResultHead();
     ConnectionType ChooseEndpoint();
     // Connects (or reuses the connection), writes the request and reads the status line.
     void SendRequest(const TIdRequestTarget& target);
@@ -189,8 +175,9 @@ private:
     void DrainBody();
     // Reads the body by its framing into target (nothing without one) and says how it ended;
     // one that announces or brings more than maxBytes ends the request and closes the
-    // connection; with reportProgress, OnBodyProgress hears of every step.
-    TIdBodyEnd ReadBody(TIdStream* target, std::int64_t maxBytes, bool reportProgress);
+    // connection; progress, when given, hears of every step.
+    TIdBodyEnd ReadBody(TIdStream* target, std::int64_t maxBytes,
+                        const std::function<void(std::int64_t, std::int64_t)>* progress);
     // Reads a body nobody needs whole (an error answer's, a redirect's): its first
     // kMaxKeptBodyBytes into kept, all within timeoutMs (and never beyond ReadTimeout). A longer
     // body is not read on: the connection is closed instead. Throws as ReadBody does, and
@@ -205,9 +192,9 @@ private:
     TIdHTTPResponse m_response;
     TIdProxyConnectionInfo m_proxyParams;
     std::unique_ptr<TIdCookieManager> m_cookieManager;
-    bool m_connectionReused = false; // the request went out on a kept-alive connection
-    TIdBodyEnd m_lastBodyEnd = TIdBodyEnd::NotRead;
-    std::int64_t m_lastBodyBytes = 0;
+    bool m_connectionReused = false;      // the request went out on a kept-alive connection
+    const TIdGetRequest* m_get = nullptr; // the request in progress
+    TIdGetResult m_result;                // and what it has come to so far
     std::string m_transport; // what the open connection carries, as RequireTransport takes it
     std::int32_t m_redirectCount = 0;
     std::int32_t m_authRetries = 0;

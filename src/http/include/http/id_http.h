@@ -18,8 +18,8 @@ public:
     // received before a failure are in text all the same.
     void GetText(const std::string& url, std::string& text);
 
-    // GET url, appending the body to target.
-    void GetToStream(const std::string& url, TIdStream& target) { Get(url, target); }
+    // GET url, appending the body to target; how it went, as Get says.
+    TIdGetResult GetToStream(const std::string& url, TIdStream& target) { return Get(url, target); }
 };
 
 } // namespace http

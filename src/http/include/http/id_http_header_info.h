@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "http/id_authentication.h"
+#include "http/id_get_result.h"
 #include "http/id_header_list.h"
 #include "http/id_stream.h"
 
@@ -50,8 +52,11 @@ struct TIdHTTPRequest : TIdEntityHeaderInfo
     std::string Referer;
     std::string UserAgent;
     std::string ProxyConnection;
+    // Set from each GET's request description.
     std::string IfModifiedSince;
+    std::string IfNoneMatch;
     std::string Range;
+    std::string IfRange;
     // Credentials taken from URLs; they produce an Authorization header only with
     // BasicAuthentication (or once a server's challenge attached Authentication).
     std::string Username;
@@ -74,8 +79,9 @@ struct TIdHTTPResponse : TIdEntityHeaderInfo
     std::string Server;
     std::vector<std::string> WWWAuthenticate;
     std::vector<std::string> ProxyAuthenticate;
-    std::int64_t ContentRangeStart = 0;
-    std::int64_t ContentRangeEnd = 0;
+    std::string ETag;
+    std::string LastModified;
+    std::optional<TIdContentRange> ContentRange;
     TIdStream* ContentStream = nullptr; // where the body goes; nullptr: the body is not read
 };
 

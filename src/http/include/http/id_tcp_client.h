@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "http/id_tcp_connection.h"
 
@@ -21,10 +22,16 @@ public:
     std::string BoundIP;
     std::int32_t BoundPort = 0;
 
-    // Connects to Host:Port ("LOCALHOST" is 127.0.0.1; other names go to the platform's
-    // resolver, IPv4 only). timeoutMs <= 0 waits as long as the platform does. On failure the
-    // socket is closed and the handler kept. Throws EIdAlreadyConnected when open, and what
-    // TIdIOHandler::ConnectClient throws.
+    // Where host names are looked up: 0 and the name's addresses of both families, or a Windows
+    // Sockets code. Empty: the platform's resolver. A seam for tests, whose machines' hosts files
+    // name no IPv6 host.
+    std::function<int(const std::string& name, std::vector<std::string>& addresses)> Resolver;
+
+    // Connects to Host:Port ("LOCALHOST" is 127.0.0.1; an IPv6 address may stand in brackets;
+    // names go to the resolver, and their addresses of both families race as RFC 8305 has them,
+    // timeoutMs bounding them all). timeoutMs <= 0 waits as long as the platform does. On
+    // failure the socket is closed and the handler kept. Throws EIdAlreadyConnected when open,
+    // and what TIdIOHandler::ConnectClient throws.
     void OpenConnection(std::int32_t timeoutMs);
 
     std::function<void()> OnConnected;

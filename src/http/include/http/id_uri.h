@@ -16,7 +16,7 @@ public:
     std::string protocol; // as given, e.g. "http"
     std::string username;
     std::string password;
-    std::string host;
+    std::string host;     // a name, a dotted address, or an IPv6 address in its brackets
     std::string port;     // text, not validated
     std::string path;     // directory part; absolute URLs: starts with "/", ends with "/"
     std::string document; // last path segment
@@ -25,7 +25,7 @@ public:
 
     // Clears every field and splits text. Backslashes count as slashes; the authority ends at
     // the first slash after "://", and its user information at the last "@" in it (a password
-    // may hold "@"). Never fails.
+    // may hold "@"); a host in brackets ("[::1]:8080") ends at its "]". Never fails.
     void ParseUrl(std::string text);
 
     // protocol "://" host [":" port] path document query; no credentials, no fragment.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -30,14 +31,16 @@ enum class Replacement
 // The temporary name is the final name with a marker and digits after it, the final name cut
 // short where both would not fit into one name of the file system.
 // Until then an older file of that name stays as it was; a failed or abandoned write leaves
-// nothing behind. One object per file; not shared between threads.
+// nothing behind. A write that may go on later takes a partial file of the caller's naming
+// instead (openPartial), which stays until it is committed or removed. One object per file; not
+// shared between threads.
 class AtomicFile
 {
 public:
     explicit AtomicFile(std::filesystem::path finalPath,
                         Replacement replacement = Replacement::Fresh,
                         NewFileAccess newFileAccess = NewFileAccess::Default);
-    ~AtomicFile(); // discards the temporary file unless committed
+    ~AtomicFile(); // discards the temporary file unless committed; a partial file stays
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -45,6 +48,21 @@ public:
     // with Replacement::KeepsTheFile also for a chain of links that does not end, and for a
     // final name that leads to something other than a regular file (a device, a directory).
     bool open();
+
+    // Like open(), but the temporary file is partialPath, a name of the caller's beside the final
+    // name: with keepContents the bytes it holds stay and new ones follow them (it is created
+    // when missing), otherwise it starts empty. It is neither removed when the object ends
+    // without a commit nor taken for an abandoned temporary file: keepPartial() closes it for a
+    // later object, discard() removes it, commit() renames it over the final name. The final
+    // file is new, as with Replacement::Fresh. False when the file cannot be opened or created,
+    // or is no regular file.
+    bool openPartial(const std::filesystem::path& partialPath, bool keepContents);
+    // The bytes the partial file held when openPartial kept them.
+    std::int64_t keptBytes() const { return m_keptBytes; }
+    // Closes the partial file with all that was written to it, for a later openPartial. False
+    // when no partial file is open, or when a write failed: the file, which may miss bytes in
+    // its middle, is then removed.
+    bool keepPartial();
 
     // Appends bytes. False on any I/O error (a full disk included); the file is then useless.
     bool write(const void* data, std::size_t size);
@@ -88,6 +106,8 @@ private:
     std::unique_ptr<char[]> m_buffer; // the file's stdio buffer, outliving it
     bool m_failed = false;
     FileFailure m_failure = FileFailure::None;
+    bool m_partial = false;       // the temporary file is the caller's partial file
+    std::int64_t m_keptBytes = 0; // what it held when opened
 };
 
 } // namespace platform

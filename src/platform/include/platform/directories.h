@@ -13,4 +13,7 @@ std::error_code createDirectories(const std::filesystem::path& directory);
 // Whether path is an existing directory, links followed.
 bool isDirectory(const std::filesystem::path& path);
 
+// Removes a file (not a directory). False when it cannot.
+bool removeFile(const std::filesystem::path& path);
+
 } // namespace platform

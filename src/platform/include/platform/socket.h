@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -59,19 +61,56 @@ inline constexpr int kNoData = 11004;
 int socketErrorFromErrno(int errnoValue);
 
 // The Windows Sockets code for a failed getaddrinfo result (errnoValue is consulted for
-// EAI_SYSTEM): unknown names give 11001, names without an IPv4 address 11004, a resolver that
-// cannot be reached now 11002, anything else 11003.
+// EAI_SYSTEM): unknown names give 11001, names without an address 11004, a resolver that cannot
+// be reached now 11002, anything else 11003.
 int resolverErrorFromGai(int gaiResult, int errnoValue);
 #endif // On Windows the socket calls give these codes themselves.
 
-// Looks name up with the platform resolver and gives its first IPv4 address as four decimal
-// numbers joined by ".". Returns 0, or a code as resolverErrorFromGai gives. Blocks for as long
-// as the resolver takes. Safe from any thread.
-int resolveIPv4(const std::string& name, std::string& dotted);
+// Looks name up with the platform resolver and gives every address it has, of both families,
+// in the resolver's order: IPv4 addresses as four decimal numbers joined by ".", IPv6 ones in
+// their text form without brackets (a link-local one with "%" and its zone). Returns 0, or a code
+// as resolverErrorFromGai gives. Blocks for as long as the resolver takes. Safe from any thread.
+int resolveHost(const std::string& name, std::vector<std::string>& addresses);
 
-// One blocking IPv4 stream socket, closed with the object. Every operation returns 0 or a
-// Windows Sockets code and never throws. Sending to a peer that has gone away gives 10058 (or
-// 10054) and never raises SIGPIPE. One thread at a time per object.
+// Whether text is an IPv6 address (without brackets), such as "::1" or "2001:db8::7".
+bool isIPv6Address(std::string_view text);
+
+// The pause after which the next address is tried while the attempts before it have not
+// connected yet: RFC 8305's recommended Connection Attempt Delay.
+inline constexpr int kAttemptDelayMs = 250;
+
+// Which step of a connect failed.
+enum class ConnectStep
+{
+    None,
+    Socket,  // no socket could be allocated
+    Bind,    // the local address or port could not be taken
+    Connect, // the peer could not be reached
+};
+
+// How a connect went: 0, or the Windows Sockets code of the step that failed; timedOut when the
+// connect's time ran out (the code is then 10060).
+struct ConnectResult
+{
+    int code = 0;
+    ConnectStep failedStep = ConnectStep::None;
+    bool timedOut = false;
+};
+
+// Where a connect comes from and how long it may take.
+struct ConnectOptions
+{
+    std::string boundAddress;    // the local address, of either family; empty: any
+    std::uint16_t boundPort = 0; // 0: any
+    // The whole connect, every address included, is abandoned after this long; <= 0 leaves each
+    // attempt to the platform's own limit.
+    int timeoutMs = 0;
+    int attemptDelayMs = kAttemptDelayMs;
+};
+
+// One blocking stream socket of either family, closed with the object. Every operation returns
+// 0 or a Windows Sockets code and never throws. Sending to a peer that has gone away gives 10058
+// (or 10054) and never raises SIGPIPE. One thread at a time per object.
 class TcpSocket
 {
 public:
@@ -82,17 +121,15 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
-    // Allocates the socket (closing one held before).
-    int open();
-
-    // Binds to a dotted local address (empty: any) and port (0: any).
-    int bind(const std::string& dottedAddress, std::uint16_t port);
-
-    // Connects to a dotted address. With timeoutMs > 0 the attempt is abandoned once that time
-    // has passed: the result is then 10060 and timedOut is set. With timeoutMs <= 0 only the
-    // platform limits the wait.
-    int connect(const std::string& dottedAddress, std::uint16_t port, int timeoutMs,
-                bool& timedOut);
+    // Connects to port at the first of addresses (IPv4 or IPv6, as resolveHost gives them) that
+    // accepts, closing a socket held before. The attempts race as RFC 8305 ("Happy Eyeballs")
+    // has them: in the given order, each started when the one before has failed or has not
+    // connected within attemptDelayMs; the first to connect is kept and the others are closed.
+    // With a bound address, only addresses of its family are tried. The code of a failure is
+    // that of the attempt that failed last (10049 for a text that is no address, or for no
+    // address at all).
+    ConnectResult connect(const std::vector<std::string>& addresses, std::uint16_t port,
+                          const ConnectOptions& options = {});
 
     // Waits until a receive would not block (data, the peer's close or an error is pending).
     // timeoutMs < 0 waits without limit. Returns 1 when readable, 0 when the time passed, -1 on
@@ -111,9 +148,10 @@ public:
     // Closes the socket; nothing when none is open.
     void close();
 
-    // The local and the peer's dotted address and port of a connected socket.
-    int localAddress(std::string& dottedAddress, std::uint16_t& port) const;
-    int peerAddress(std::string& dottedAddress, std::uint16_t& port) const;
+    // The local and the peer's address (as resolveHost writes them) and port of a connected
+    // socket.
+    int localAddress(std::string& address, std::uint16_t& port) const;
+    int peerAddress(std::string& address, std::uint16_t& port) const;
 
 private:
     std::intptr_t m_fd = -1; // the descriptor, or on Windows the SOCKET

@@ -74,6 +74,15 @@ struct OutputFailure
 std::int32_t UnzipArchive(std::string_view archivePath, std::string_view targetDirectory,
                           std::string_view mask = {}, OutputFailure* outputFailure = nullptr);
 
+// Whether every member that UnzipArchive (with an empty mask) would extract is in
+// targetDirectory already, as the archive declares it: a file of the member's uncompressed size
+// whose CRC-32, computed from the file, is the one its directory entry gives (a directory entry:
+// a directory). The walk ends where UnzipArchive's would, at a member of a method it does not
+// decode or an encrypted one, and passes over the names it skips. Reads, never writes. False as
+// soon as one member differs or is missing, and for an archive UnzipArchive would refuse or one
+// that cannot be read. Both paths as for UnzipArchive.
+bool MembersInPlace(std::string_view archivePath, std::string_view targetDirectory);
+
 // The bytes the members of the archive (an engine path) would take once extracted: the sum of
 // the uncompressed sizes its central directory declares, which bound what UnzipArchive writes.
 // None when UnzipArchive would refuse the archive as a whole (kEmptyPath, kNotAZipArchive,
